@@ -1,0 +1,47 @@
+#include "ParameterSmoother.h"
+
+#include <cmath>
+
+namespace pelmora
+{
+
+void ParameterSmoother::prepare (float newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const float c = 1.0f - std::exp (cutoffHz * -6.2831855f / sampleRate);
+    coefficient = c > 1.0f ? 1.0f : (c > 0.0f ? c : 0.0f);
+    current = target;
+    ramp.fill (target);
+}
+
+void ParameterSmoother::setTarget (float value)
+{
+    // The comparison is false for NaN, so a NaN target is never taken.
+    if (std::abs (target - value) > 0.0001f)
+    {
+        target = value;
+        active = true;
+    }
+}
+
+void ParameterSmoother::process (int n)
+{
+    if (! active)
+        return;
+
+    if (std::abs (target - current) < 0.0001f)
+    {
+        active = false;
+        current = target;
+        ramp.fill (target);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        current += (target - current) * coefficient;
+        ramp[(size_t) i] = current;
+    }
+}
+
+} // namespace pelmora

@@ -17,7 +17,7 @@ struct SectionState
 // double precision, transposed direct form II. An empty cascade passes input through.
 struct AntiAliasFilter
 {
-    LowpassSpec spec { 48000.0, 0, 20000.0, 22000.0, -1.0, -120.0 };
+    LowpassSpec spec{48000.0, 0, 20000.0, 22000.0, -1.0, -120.0};
     std::vector<FilterSection> sections;
     std::vector<SectionState> states;
 

@@ -1,5 +1,6 @@
 #include "ParameterSmoother.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace pelmora
@@ -26,6 +27,9 @@ void ParameterSmoother::setTarget (float value)
 
 void ParameterSmoother::process (int n)
 {
+    // Every caller works in chunks that fit the ramp.
+    assert (n <= maxRampLength);
+
     if (! active)
         return;
 

@@ -18,10 +18,13 @@ struct ParameterSmoother
     float target = 0.0f;
     float current = 0.0f;
     bool active = false;
-    std::array<float, maxRampLength> ramp {};
+    std::array<float, maxRampLength> ramp{};
 
     ParameterSmoother() = default;
-    explicit ParameterSmoother (float cutoff) : cutoffHz (cutoff) {}
+    explicit ParameterSmoother (float cutoff)
+        : cutoffHz (cutoff)
+    {
+    }
 
     void prepare (float newSampleRate);
     void setTarget (float value);

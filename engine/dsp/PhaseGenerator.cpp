@@ -1,0 +1,112 @@
+#include "PhaseGenerator.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace pelmora
+{
+
+float heldValueFromRand (int r) noexcept
+{
+    // 2^-31 in single precision. The largest rand() value rounds up to 2^31
+    // as a float, so the top of the range is exactly +1.
+    const float scaled = (float) r * 4.656613e-10f;
+    return (scaled + scaled) - 1.0f;
+}
+
+void PhaseChannel::advance (int n, const float* extraRateHz) noexcept
+{
+    rateSmoother.process (n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        float rate = rateSmoother.ramp[(size_t) i];
+        if (extraRateHz != nullptr)
+            rate += extraRateHz[i];
+
+        phase = rate * phaseStep + phase;
+
+        // Strictly above 1: a phase of exactly 1.0 waits for the next step.
+        if (phase > 1.0f)
+        {
+            phase -= 1.0f;
+            heldValue = heldValueFromRand (std::rand());
+        }
+
+        phaseBuffer[(size_t) i] = phase;
+        valueBuffer[(size_t) i] = heldValue;
+    }
+}
+
+void StereoPhaseGenerator::prepare (float sampleRate)
+{
+    const float step = 1.0f / sampleRate;
+    left.phaseStep = step;
+    left.rateSmoother.prepare (sampleRate);
+    right.phaseStep = step;
+    right.rateSmoother.prepare (sampleRate);
+    widthSmoother.prepare (sampleRate);
+}
+
+void StereoPhaseGenerator::advance (int n) noexcept
+{
+    widthSmoother.process (n);
+    left.advance (n);
+    right.advance (n);
+    offsetRightPhases (n);
+}
+
+void StereoPhaseGenerator::offsetRightPhases (int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        right.phaseBuffer[(size_t) i] += widthSmoother.ramp[(size_t) i];
+}
+
+void renderWaveform (const PhaseChannel& channel, float* out, int shape, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    switch (shape)
+    {
+        case waveformShape::triangle:
+            for (int i = 0; i < n; ++i)
+            {
+                // The right channel's offset phases may exceed 1.
+                const float t = 2.0f * std::fmod (channel.phaseBuffer[(size_t) i], 1.0f) - 1.0f;
+                out[i] = 2.0f * std::abs (t) - 1.0f;
+            }
+            break;
+
+        case waveformShape::heldRandom:
+            for (int i = 0; i < n; ++i)
+                out[i] = channel.valueBuffer[(size_t) i];
+            break;
+
+        default:
+            for (int i = 0; i < n; ++i)
+                out[i] = 0.0f;
+            break;
+    }
+}
+
+void renderWaveformBlock (const StereoPhaseGenerator& generator, float* const out[2], int leftShape, int rightShape, int n) noexcept
+{
+    renderWaveform (generator.left, out[0], leftShape, n);
+    renderWaveform (generator.right, out[1], rightShape, n);
+
+    if (leftShape != waveformShape::heldRandom || rightShape != waveformShape::heldRandom || n <= 0)
+        return;
+
+    for (int i = 0; i < n; ++i)
+    {
+        // The smoother carries half the width: W is the full 0 .. 1 spread.
+        const float w = generator.widthSmoother.ramp[(size_t) i];
+        const float width = w + w;
+        const float mid = ((out[0][i] + out[1][i]) * 0.70710677f) * (1.0f - width);
+        out[0][i] = out[0][i] * width + mid;
+        out[1][i] = out[1][i] * width + mid;
+    }
+}
+
+} // namespace pelmora

@@ -1,0 +1,1 @@
+"""Pelmora's artwork: the editor's SVG documents, written from code."""

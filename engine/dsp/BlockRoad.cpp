@@ -1,0 +1,205 @@
+#include "BlockRoad.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora
+{
+
+namespace
+{
+    // The whole road runs at no less than this rate.
+    constexpr float minimumProcessingRate = 44100.0f;
+
+    // Angular cut-offs (2 pi f) of the road's one-pole filters.
+    constexpr float meterOmega = 125.66371f;      // 20 Hz
+    constexpr float dcBlockerOmega = 50.265484f;  // 8 Hz
+    constexpr float lfoLowpassOmega = 1256.6371f; // 200 Hz
+} // namespace
+
+BlockRoad::BlockRoad()
+    : controlSmoothers{&lfoShapeSmoother,
+                       &envDepthSmoother,
+                       &envRateSmoother,
+                       &lfoDepthSmoother,
+                       &rndDepthSmoother,
+                       &frequencySmoother,
+                       &inputLevelSmoother,
+                       &outputLevelSmoother}
+{
+    fillStageLayoutTables (stageClassTable, tapTable);
+}
+
+int BlockRoad::processingRateFactorFor (double hostRate) noexcept
+{
+    const float rate = (float) hostRate;
+    if (! (rate > 0.0f) || ! std::isfinite (rate))
+        return 0;
+
+    const float ratio = minimumProcessingRate / rate;
+    if (! (ratio <= (float) maxProcessingRateFactor))
+        return 0;
+
+    return (int) std::ceil (ratio);
+}
+
+bool BlockRoad::prepare (double hostRate)
+{
+    const int factor = processingRateFactorFor (hostRate);
+    if (factor == 0)
+    {
+        ready = false;
+        return false;
+    }
+
+    processingRateFactor = factor;
+    const float rate = (float) factor * (float) hostRate;
+
+    for (auto* smoother : controlSmoothers)
+        smoother->prepare (rate);
+
+    envelope.prepare (rate);
+    lfoGenerator.prepare (rate);
+    lfoLowpass.rate = rate;
+    rndGenerator.prepare (rate);
+    rndLowpass.prepare (rate);
+    phaserEngines[0].prepare (rate);
+    phaserEngines[1].prepare (rate);
+
+    dcBlocker.rate = rate;
+    for (auto& follower : meterFollowers)
+    {
+        follower.rate = rate;
+        follower.coefficient = onePoleCoefficient (meterOmega, rate);
+    }
+
+    rndLowpass.gainSmoother.setTarget (0.0f);
+    rndLowpass.filterType = biquadLowpass;
+
+    // A gentle tanh on the stage states: 0 maps to 0 with slope 0.9999.
+    for (auto& engine : phaserEngines)
+    {
+        engine.saturationBias = 0.01f;
+        engine.saturationOffset = 0.0099996664f;
+        engine.saturationDrive = 0.3f;
+        engine.saturationMakeup = 3.3333333f;
+    }
+
+    dcBlocker.coefficient = onePoleCoefficient (dcBlockerOmega, rate);
+    lfoLowpass.coefficient = onePoleCoefficient (lfoLowpassOmega, lfoLowpass.rate);
+
+    ready = true;
+    return true;
+}
+
+int BlockRoad::latencySamples() const noexcept
+{
+    const bool oversampled = phaserEngines[0].oversamplingFactor != 1 || phaserEngines[1].oversamplingFactor != 1;
+    return oversampled ? 4 : 0;
+}
+
+void BlockRoad::process (const ParameterValues& values,
+                         const HostTransport& transport,
+                         float* const* channels,
+                         int numChannels,
+                         int numSamples,
+                         MeterValues& meterValues) noexcept
+{
+    numChannels = std::clamp (numChannels, 0, 2);
+
+    if (! ready)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::fill (channels[ch], channels[ch] + std::max (numSamples, 0), 0.0f);
+        return;
+    }
+
+    const auto block = beginBlock (values, transport);
+
+    // Only the channel buffers can be read before they are written in a
+    // chunk: a channel without input carries over what the previous chunk
+    // left in it, and starts every block from silence.
+    for (auto& buffer : work.channels)
+        buffer.fill (0.0f);
+
+    const int factor = processingRateFactor;
+    const int hostChunk = maxChunk / factor;
+    auto& left = work.channels[0];
+    auto& right = work.channels[1];
+
+    for (int pos = 0, chunk = 0; pos < numSamples; pos += chunk)
+    {
+        chunk = std::min (numSamples - pos, hostChunk);
+        const int n = chunk * factor;
+
+        for (auto* smoother : controlSmoothers)
+            smoother->process (n);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float* input = channels[ch] + pos;
+            auto& buffer = work.channels[(size_t) ch];
+
+            for (int i = 0; i < chunk; ++i)
+            {
+                // A NaN or infinity would poison every filter state for good.
+                const float x = std::isfinite (input[i]) ? input[i] : 0.0f;
+                std::fill_n (buffer.begin() + i * factor, factor, x);
+            }
+        }
+
+        runModulation (block, pos == 0, n);
+
+        auto& levelSource = work.meterSources[3];
+        for (int k = 0; k < n; ++k)
+        {
+            const float gain = inputLevelSmoother.ramp[(size_t) k];
+            left[(size_t) k] *= gain;
+            right[(size_t) k] *= gain;
+            levelSource[(size_t) k] = left[(size_t) k] + right[(size_t) k];
+        }
+
+        phaserEngines[0].process (left.data(), left.data(), work.frequency[0].data(), n);
+        phaserEngines[1].process (right.data(), right.data(), work.frequency[1].data(), n);
+
+        dcBlocker.process (left.data(), 0, n);
+        dcBlocker.process (right.data(), 1, n);
+
+        for (int k = 0; k < n; ++k)
+        {
+            const float gain = outputLevelSmoother.ramp[(size_t) k];
+            left[(size_t) k] *= gain;
+            right[(size_t) k] *= gain;
+        }
+
+        // Back to the host rate by keeping the first of each group.
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* output = channels[ch] + pos;
+            const auto& buffer = work.channels[(size_t) ch];
+            for (int i = 0; i < chunk; ++i)
+                output[i] = buffer[(size_t) (i * factor)];
+        }
+
+        updateMeters (n, meterValues);
+    }
+}
+
+void BlockRoad::updateMeters (int n, MeterValues& meterValues) noexcept
+{
+    for (size_t m = 0; m < meterFollowers.size(); ++m)
+        meterFollowers[m].process (work.meterSources[m].data(), n);
+
+    const auto& level = work.meterSources[3];
+    float sumOfSquares = 0.0f;
+    for (int k = 0; k < n; ++k)
+        sumOfSquares += level[(size_t) k] * level[(size_t) k];
+
+    constexpr auto relaxed = std::memory_order_relaxed;
+    meterValues[0].store ((work.meterSources[0][0] + 1.0f) * 0.5f, relaxed);
+    meterValues[1].store ((work.meterSources[1][0] + 1.0f) * 0.5f, relaxed);
+    meterValues[2].store (work.meterSources[2][0], relaxed);
+    meterValues[3].store (20.0f * std::sqrt (sumOfSquares / (float) n), relaxed);
+}
+
+} // namespace pelmora

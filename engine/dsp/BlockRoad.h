@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Modulation.h"
+#include "ParameterSmoother.h"
+#include "PhaseGenerator.h"
+#include "PhaserEngine.h"
+#include "RoadInputs.h"
+#include "StageLayouts.h"
+
+#include <array>
+
+namespace pelmora
+{
+
+// Cycles per quarter note of the 17 tempo divisions, "8" .. "1/16t". The
+// thirds keep the six decimals that saved projects have always synced to.
+inline constexpr std::array<float, 17> syncDivisionCycles{
+    0.03125f, 0.0625f, 0.125f, 0.25f, 0.333333f, 0.375f, 0.5f, 0.666667f, 0.75f, 1.0f, 1.333333f, 1.5f, 2.0f, 2.666667f, 3.0f, 4.0f, 6.0f};
+
+// The whole audio road of one instance: modulation, levels, the two phaser
+// engines, DC removal and metering, run block by block in chunks of at most
+// 1024 samples at the processing rate (a whole multiple of the host rate that
+// reaches 44.1 kHz). Plain record, no JUCE: the processor only feeds it.
+struct BlockRoad
+{
+    static constexpr int maxChunk = ParameterSmoother::maxRampLength;
+    static constexpr int maxProcessingRateFactor = maxChunk;
+
+    ParameterSmoother lfoShapeSmoother;
+    ParameterSmoother envDepthSmoother;
+    ParameterSmoother envRateSmoother;
+    ParameterSmoother lfoDepthSmoother;
+    ParameterSmoother rndDepthSmoother;
+    ParameterSmoother frequencySmoother;
+    ParameterSmoother inputLevelSmoother;
+    ParameterSmoother outputLevelSmoother;
+    std::array<ParameterSmoother*, 8> controlSmoothers;
+
+    EnvelopeFollower envelope;
+    StereoPhaseGenerator lfoGenerator;
+    LfoLowpass lfoLowpass;
+    StereoPhaseGenerator rndGenerator;
+    RandomLowpass rndLowpass;
+    std::array<PhaserEngine, 2> phaserEngines;
+    DcBlocker dcBlocker;
+    std::array<MeterFollower, 4> meterFollowers;
+    StageClassTable stageClassTable{};
+    TapTable tapTable{};
+    int processingRateFactor = 1;
+    float lastTempo = 0.0f;
+
+    // False until a supported rate has been prepared: until then, and after a
+    // preparation for a rate the road cannot run at, blocks come out silent.
+    bool ready = false;
+
+    BlockRoad();
+    BlockRoad (const BlockRoad&) = delete;
+    BlockRoad& operator= (const BlockRoad&) = delete;
+
+    // The processing-rate factor for a host rate, or 0 when the rate is not
+    // one the road can run at (not positive, not finite, or so low that one
+    // host sample would need more than a whole chunk).
+    static int processingRateFactorFor (double hostRate) noexcept;
+
+    // Returns false, and leaves the road silent, for an unsupported rate.
+    bool prepare (double hostRate);
+
+    // 4 while the engines oversample, else 0.
+    int latencySamples() const noexcept;
+
+    // Processes numSamples samples of numChannels (0..2) channels in place.
+    void process (const ParameterValues& values,
+                  const HostTransport& transport,
+                  float* const* channels,
+                  int numChannels,
+                  int numSamples,
+                  MeterValues& meterValues) noexcept;
+
+    // Work arrays of one chunk; members rather than locals so the audio
+    // thread's stack stays small. After a block they hold what its last chunk
+    // left: the processed channels, the two sources after their depths, the
+    // frequencies in Hz, and the meter sources after their followers.
+    struct WorkArrays
+    {
+        using Buffer = std::array<float, maxChunk>;
+        std::array<Buffer, 2> channels;
+        std::array<Buffer, 2> lfo;
+        std::array<Buffer, 2> rnd;
+        std::array<Buffer, 2> frequency;
+        Buffer env;
+        Buffer envToRate;
+        std::array<Buffer, 4> meterSources;
+        Buffer depth;
+    };
+
+    const WorkArrays& lastChunk() const noexcept { return work; }
+
+private:
+    struct BlockSettings
+    {
+        float lfoSyncRate = 0.0f;
+        float rndSyncRate = 0.0f;
+        float lfoSyncPhase = 0.0f;
+        float rndSyncPhase = 0.0f;
+        bool playing = false;
+        bool lfoSync = false;
+        bool rndSync = false;
+        bool envFlip = false;
+        bool rndStopped = false;
+        int rndShape = waveformShape::heldRandom;
+    };
+
+    WorkArrays work{};
+
+    BlockSettings beginBlock (const ParameterValues& values, const HostTransport& transport) noexcept;
+    void runModulation (const BlockSettings& block, bool firstChunk, int n) noexcept;
+    void runEnvelope (const BlockSettings& block, int n) noexcept;
+    void runRandomModulator (const BlockSettings& block, bool firstChunk, int n) noexcept;
+    void runLfo (const BlockSettings& block, bool firstChunk, int n) noexcept;
+    void mapFrequencies (int n) noexcept;
+    void updateMeters (int n, MeterValues& meterValues) noexcept;
+};
+
+} // namespace pelmora

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "BiquadDesigner.h"
+#include "ParameterSmoother.h"
+
+#include <array>
+
+namespace pelmora
+{
+
+// Follows the rectified input sum with a one-pole whose attack and release
+// rates (1 / time constant, per second) and input gain glide per sample.
+struct EnvelopeFollower
+{
+    float sampleStep = 1.0f / 44100.0f;
+    float state = 0.0f;
+    ParameterSmoother attackSmoother;
+    ParameterSmoother releaseSmoother;
+    ParameterSmoother sensitivitySmoother;
+
+    void prepare (float sampleRate);
+
+    // Advances the three smoothers by n and writes the envelope of
+    // left + right into env. The flip is applied to the output only: the
+    // follower's own state keeps tracking the unflipped level.
+    void process (const float* left, const float* right, float* env, int n, bool flip) noexcept;
+};
+
+// One-pole smoothing of the LFO after its depth, one state per channel.
+struct LfoLowpass
+{
+    float rate = 44100.0f;
+    float coefficient = 0.0f;
+    std::array<float, 2> states{};
+
+    void process (float* samples, int channel, int n) noexcept;
+};
+
+// The random modulator's resonant lowpass: redesigned every sample so that it
+// follows its gliding cut-off and Q without zipper steps. Its first members
+// are the designer's settings, so the record itself is what designBiquad reads.
+struct RandomLowpass : BiquadSettings
+{
+    ParameterSmoother cutoffSmoother{1.0f};
+    ParameterSmoother resonanceSmoother;
+    ParameterSmoother gainSmoother;
+    // z1, z2 of the left channel, then of the right.
+    std::array<double, 4> states{};
+
+    RandomLowpass();
+
+    void prepare (float sampleRate);
+
+    // Advances the three smoothers by n and filters both channels in place.
+    void process (float* left, float* right, int n) noexcept;
+};
+
+// Removes what the saturating allpass chain leaves at DC: an 8 Hz one-pole
+// lowpass subtracted from the signal.
+struct DcBlocker
+{
+    float rate = 44100.0f;
+    float coefficient = 0.0f;
+    std::array<float, 2> states{};
+
+    void process (float* samples, int channel, int n) noexcept;
+};
+
+// A 20 Hz one-pole that calms one meter's source before it is shown.
+struct MeterFollower
+{
+    float rate = 44100.0f;
+    float coefficient = 0.0f;
+    float state = 0.0f;
+
+    // Replaces each of the n samples by the follower's new state.
+    void process (float* samples, int n) noexcept;
+};
+
+// 1 - exp(-omega / rate), clamped to 0..1: the step of a one-pole lowpass
+// whose angular cut-off is omega (2 pi times the cut-off in Hz).
+float onePoleCoefficient (float omega, float rate) noexcept;
+
+} // namespace pelmora

@@ -1,0 +1,288 @@
+#include "Modulation.h"
+#include "ResponseCurves.h"
+#include "RoadTestSupport.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
+using roadtest::Harness;
+
+TEST (EnvelopeFollower, IsAOnePoleWithTheGivenTimeConstant)
+{
+    const float rate = 44100.0f;
+    const float timeConstant = 0.1f;
+
+    for (bool flip : {false, true})
+    {
+        pelmora::EnvelopeFollower follower;
+        follower.attackSmoother.setTarget (1.0f / timeConstant);
+        follower.releaseSmoother.setTarget (1.0f / timeConstant);
+        follower.sensitivitySmoother.setTarget (2.0f);
+        follower.prepare (rate);
+
+        // |0.3 + -0.55| * 2 = 0.5 after one time constant: 0.5 (1 - 1/e).
+        const int n = 1000;
+        std::vector<float> l ((size_t) n, 0.3f), r ((size_t) n, -0.55f), env ((size_t) n);
+        const int total = (int) (timeConstant * rate);
+        for (int done = 0; done < total; done += n)
+            follower.process (l.data(), r.data(), env.data(), std::min (n, total - done), flip);
+
+        const float expected = 0.5f * (1.0f - std::exp (-1.0f));
+        EXPECT_NEAR (follower.state, expected, 0.002f);
+        const int last = (total - 1) % n;
+        EXPECT_FLOAT_EQ (env[(size_t) last], flip ? 1.0f - follower.state : follower.state);
+    }
+}
+
+TEST (EnvelopeFollower, PrepareRestartsFromSilence)
+{
+    pelmora::EnvelopeFollower follower;
+    follower.state = 0.7f;
+    follower.prepare (96000.0f);
+    EXPECT_EQ (follower.state, 0.0f);
+    EXPECT_FLOAT_EQ (follower.sampleStep, 1.0f / 96000.0f);
+}
+
+TEST (RandomLowpass, UnityAtDcAndResonantOvershoot)
+{
+    struct Case
+    {
+        float q;
+        float minPeak, maxPeak;
+    };
+
+    // Step response of a second-order lowpass: 4.3 % overshoot at Q 0.707,
+    // about 44 % at Q 2.
+    for (auto c : {Case{0.707f, 1.03f, 1.06f}, Case{2.0f, 1.40f, 1.48f}})
+    {
+        pelmora::RandomLowpass filter;
+        filter.cutoffSmoother.setTarget (30.0f);
+        filter.resonanceSmoother.setTarget (c.q);
+        filter.prepare (44100.0f);
+
+        std::vector<float> l (1024), r (1024);
+        float peak = 0.0f;
+        for (int block = 0; block < 200; ++block)
+        {
+            std::fill (l.begin(), l.end(), 1.0f);
+            std::fill (r.begin(), r.end(), -1.0f);
+            filter.process (l.data(), r.data(), 1024);
+            for (size_t k = 0; k < 1024; ++k)
+            {
+                peak = std::max (peak, l[k]);
+                ASSERT_FLOAT_EQ (r[k], -l[k]);
+            }
+        }
+
+        EXPECT_GT (peak, c.minPeak) << "Q " << c.q;
+        EXPECT_LT (peak, c.maxPeak) << "Q " << c.q;
+        EXPECT_NEAR (l[1023], 1.0f, 1e-5f);
+    }
+}
+
+TEST (DcBlocker, RemovesDcAndPassesAudio)
+{
+    pelmora::DcBlocker blocker;
+    blocker.coefficient = pelmora::onePoleCoefficient (50.265484f, 44100.0f);
+
+    std::vector<float> x (44100, 0.5f);
+    blocker.process (x.data(), 0, (int) x.size());
+    // Down by more than 70 dB; single precision stalls the one-pole just short of 0.
+    EXPECT_NEAR (x.back(), 0.0f, 1.6e-4f);
+
+    const float w = 2.0f * 3.14159265f * 1000.0f / 44100.0f;
+    for (size_t k = 0; k < x.size(); ++k)
+        x[k] = std::sin (w * (float) k);
+    blocker.process (x.data(), 1, (int) x.size());
+    float peak = 0.0f;
+    for (size_t k = x.size() / 2; k < x.size(); ++k)
+        peak = std::max (peak, std::abs (x[k]));
+    EXPECT_NEAR (peak, 1.0f, 0.001f);
+}
+
+TEST (OnePoleCoefficient, MatchesTheCutOffAndClamps)
+{
+    EXPECT_NEAR (pelmora::onePoleCoefficient (125.66371f, 44100.0f), 1.0 - std::exp (-2.0 * M_PI * 20.0 / 44100.0), 1e-7);
+    EXPECT_NEAR (pelmora::onePoleCoefficient (1256.6371f, 48000.0f), 1.0 - std::exp (-2.0 * M_PI * 200.0 / 48000.0), 1e-7);
+    EXPECT_EQ (pelmora::onePoleCoefficient (1e9f, 1.0f), 1.0f);
+}
+
+//==============================================================================
+// Through the road: what the sources do to the frequency.
+
+TEST (RandomModulator, SpeedZeroParksItAtItsDepth)
+{
+    for (bool synced : {false, true})
+    {
+        Harness h;
+        h.values.rndSpeed = 0.0f;
+        h.values.rndSync = synced ? 1.0f : 0.0f;
+        h.transport = {true, true, true, 120.0, true, true, 3.3};
+        h.settle (3.0);
+
+        const float depth = pelmora::weightDepths (0.5f, 0.25f).rnd;
+        for (size_t k = 0; k < 1024; k += 101)
+        {
+            EXPECT_NEAR (h.chunk().rnd[0][k], depth, 1e-4f) << "synced " << synced;
+            EXPECT_NEAR (h.chunk().rnd[1][k], depth, 1e-4f) << "synced " << synced;
+        }
+        EXPECT_NEAR (h.meters[1].load(), 1.0f, 1e-4f);
+    }
+}
+
+TEST (RandomModulator, LowestFreeSpeedHoldsItsValues)
+{
+    Harness h;
+    h.values.rndSpeed = 0.01f;
+    h.settle (1.0);
+
+    const auto& left = h.road->rndGenerator.left;
+    const float phase = left.phase;
+    const float held = left.heldValue;
+    h.process (4096);
+    EXPECT_EQ (left.phase, phase);
+    EXPECT_EQ (left.heldValue, held);
+}
+
+TEST (RandomModulator, FlippedSilentEnvelopeGivesFullShares)
+{
+    struct Case
+    {
+        float envTo;
+        bool flip;
+        float extraRateHz;
+        float depth;
+    };
+
+    const float knobDepth = pelmora::weightDepths (0.0f, 0.0f).rnd;
+    const Case cases[] = {
+        {0.25f, true, 15.0f, 0.25f + knobDepth},
+        {0.0f, true, 20.0f, knobDepth},
+        {1.0f, true, 0.0f, 1.0f},
+        {0.25f, false, 0.0f, knobDepth},
+    };
+
+    for (const auto& c : cases)
+    {
+        Harness h;
+        h.values.rndSpeed = 0.0f; // no speed of its own, held at 1.0
+        h.values.modLfo = 0.0f;
+        h.values.modRnd = 0.0f;
+        h.values.envSensitivity = 0.0f;
+        h.values.envFlip = c.flip ? 1.0f : 0.0f;
+        h.values.rndEnvTo = c.envTo;
+        h.settle (3.0);
+
+        const float before = h.road->rndGenerator.left.phase;
+        h.process (1024);
+        const float advance = std::fmod (h.road->rndGenerator.left.phase - before + 1.0f, 1.0f);
+
+        EXPECT_NEAR (advance, std::fmod (c.extraRateHz * 1024.0f / 44100.0f, 1.0f), 1e-4f) << c.envTo << " " << c.flip;
+        EXPECT_NEAR (h.chunk().rnd[0][500], c.depth, 1e-4f) << c.envTo << " " << c.flip;
+        EXPECT_NEAR (h.meters[2].load(), c.flip ? 1.0f : 0.0f, 1e-4f);
+    }
+}
+
+TEST (Frequency, ZeroDepthsLeaveMainFrequencyAlone)
+{
+    for (float main : {0.0f, 0.3f, 0.5f, 0.77f, 1.0f})
+    {
+        Harness h;
+        h.values.modLfo = 0.0f;
+        h.values.modRnd = 0.0f;
+        h.values.mainFrequency = main;
+        h.values.lfoSpeed = 1.0f;
+        h.values.rndSpeed = 1.0f;
+        h.settle (2.0);
+
+        const float expected = pelmora::lookupCurve (pelmora::curves::frequency, main);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t k = 0; k < 1024; k += 7)
+                ASSERT_NEAR (h.chunk().frequency[c][k], expected, expected * 1e-5f) << main;
+    }
+}
+
+TEST (Frequency, StaysWithinTheCurveAndReachesItsEnds)
+{
+    struct Case
+    {
+        float main;
+        float expectedExtreme;
+    };
+
+    for (auto c : {Case{1.0f, 19000.0f}, Case{0.0f, 32.653f}})
+    {
+        Harness h;
+        h.values.mainFrequency = c.main;
+        h.values.modLfo = 1.0f;
+        h.values.modRnd = 1.0f;
+        h.values.lfoSpeed = 1.0f;
+        h.values.lfoShape = 1.0f;
+        h.values.rndSpeed = 1.0f;
+        h.values.rndBounce = 1.0f;
+        h.values.rndWidth = 1.0f;
+        h.values.envSensitivity = 1.0f;
+
+        float lowest = 1e9f, highest = 0.0f;
+        for (int block = 0; block < 200; ++block)
+        {
+            h.process (1024, block % 2 ? 0.9f : -0.9f);
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t k = 0; k < 1024; ++k)
+                {
+                    lowest = std::min (lowest, h.chunk().frequency[ch][k]);
+                    highest = std::max (highest, h.chunk().frequency[ch][k]);
+                }
+        }
+
+        EXPECT_GE (lowest, 32.653f);
+        EXPECT_LE (highest, 19000.0f);
+        EXPECT_EQ (c.main > 0.5f ? highest : lowest, c.expectedExtreme);
+    }
+}
+
+TEST (Lfo, ShapeRunsFromRoundedTriangleToNearSquare)
+{
+    struct Case
+    {
+        float shape;
+        float minShareNearPeak, maxShareNearPeak;
+    };
+
+    // Share of the time the LFO spends above 95 % of its swing.
+    for (auto c : {Case{0.0f, 0.0f, 0.15f}, Case{1.0f, 0.85f, 1.0f}})
+    {
+        Harness h;
+        h.values.lfoShape = c.shape;
+        h.values.lfoSpeed = 0.5f; // about 3 Hz
+        h.values.modLfo = 1.0f;
+        h.values.modRnd = 0.0f;
+        h.settle (1.0);
+
+        int near = 0, total = 0;
+        float top = -2.0f, bottom = 2.0f;
+        for (int block = 0; block < 64; ++block)
+        {
+            h.process (1024);
+            for (size_t k = 0; k < 1024; ++k)
+            {
+                const float v = h.chunk().lfo[0][k];
+                near += std::abs (v) > 0.95f ? 1 : 0;
+                ++total;
+                top = std::max (top, v);
+                bottom = std::min (bottom, v);
+            }
+        }
+
+        const float share = (float) near / (float) total;
+        EXPECT_GE (share, c.minShareNearPeak) << c.shape;
+        EXPECT_LE (share, c.maxShareNearPeak) << c.shape;
+        EXPECT_NEAR (top, 1.0f, 0.01f);
+        EXPECT_NEAR (bottom, -1.0f, 0.01f);
+    }
+}
+
+} // namespace

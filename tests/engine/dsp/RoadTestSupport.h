@@ -1,0 +1,80 @@
+#pragma once
+
+#include "BlockRoad.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// Drives a BlockRoad as the processor does, without JUCE.
+namespace roadtest
+{
+
+// The parameter set's defaults as plain values.
+inline pelmora::ParameterValues defaultValues()
+{
+    pelmora::ParameterValues v;
+    v.lfoSpeed = 0.2f;
+    v.lfoSyncSpeed = 6.0f;
+    v.lfoShape = 0.5f;
+    v.lfoWidth = 0.5f;
+    v.rndSpeed = 0.5f;
+    v.rndSyncSpeed = 6.0f;
+    v.rndShape = 0.8f;
+    v.rndEnvTo = 0.5f;
+    v.envSpeed = 0.5f;
+    v.envSensitivity = 0.0f;
+    v.tonePolarimix = 0.85f;
+    v.toneStages = 10.0f;
+    v.modLfo = 0.5f;
+    v.modRnd = 0.25f;
+    v.mainFrequency = 0.5f;
+    v.mainFeedback = 0.5f;
+    v.inputLevel = 0.68f;
+    v.outputLevel = 0.68f;
+    return v;
+}
+
+struct Harness
+{
+    std::unique_ptr<pelmora::BlockRoad> road = std::make_unique<pelmora::BlockRoad>();
+    pelmora::MeterValues meters{};
+    pelmora::ParameterValues values = defaultValues();
+    pelmora::HostTransport transport;
+    std::vector<float> left, right;
+
+    explicit Harness (double rate = 44100.0)
+    {
+        // The random modulator draws from the C library's generator.
+        std::srand (1);
+        road->prepare (rate);
+    }
+
+    // One block with the given input on both channels (or only the left
+    // when mono); the output stays in left and right.
+    void process (int numSamples, float input = 0.0f, int numChannels = 2)
+    {
+        left.assign ((size_t) std::max (numSamples, 0), input);
+        right.assign ((size_t) std::max (numSamples, 0), numChannels > 1 ? input : 0.0f);
+        processBuffers (numChannels);
+    }
+
+    void processBuffers (int numChannels = 2)
+    {
+        float* channels[2] = {left.data(), right.data()};
+        road->process (values, transport, channels, numChannels, (int) left.size(), meters);
+    }
+
+    // Blocks of 1024 until about `seconds` of audio has passed.
+    void settle (double seconds, double rate = 44100.0, float input = 0.0f)
+    {
+        const int blocks = (int) (seconds * rate / 1024.0) + 1;
+        for (int b = 0; b < blocks; ++b)
+            process (1024, input);
+    }
+
+    const pelmora::BlockRoad::WorkArrays& chunk() const { return road->lastChunk(); }
+};
+
+} // namespace roadtest

@@ -1,4 +1,3 @@
-#include "ResponseCurves.h"
 #include "RoadTestSupport.h"
 
 #include <cmath>
@@ -10,17 +9,7 @@
 namespace
 {
 using roadtest::Harness;
-
-std::vector<float> noise (size_t n, unsigned seed, float amplitude = 0.5f)
-{
-    std::vector<float> v (n);
-    for (auto& x : v)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = amplitude * ((float) (seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return v;
-}
+using roadtest::noise;
 
 TEST (BlockRoad, ProcessingRateAndLatencyFollowTheHostRate)
 {
@@ -119,8 +108,8 @@ TEST (BlockRoad, EmptyBlockOnlyTakesSettings)
     const float phaseBefore = h.road->lfoGenerator.left.phase;
     const auto envelopeBefore = h.road->envelope.state;
 
-    h.values.toneStages = 0.0f; // "4 :2"
-    h.values.outputLevel = 0.9f;
+    h.values.toneStages = 0.0f;  // "4 :2"
+    h.values.outputLevel = 0.8f; // +6 dB
     h.transport = {true, true, true, 133.0, true, true, 1.0};
     h.process (0);
 
@@ -132,7 +121,7 @@ TEST (BlockRoad, EmptyBlockOnlyTakesSettings)
         EXPECT_EQ (engine.stageMode, 1);
         EXPECT_EQ (engine.tapRow, h.road->tapTable[0].data());
     }
-    EXPECT_FLOAT_EQ (h.road->outputLevelSmoother.target, pelmora::lookupCurve (pelmora::curves::level, 0.9f));
+    EXPECT_FLOAT_EQ (h.road->outputLevelSmoother.target, 1.995f);
     EXPECT_EQ (h.road->outputLevelSmoother.current, levelBefore);
     EXPECT_EQ (h.road->lfoGenerator.left.phase, phaseBefore);
     EXPECT_EQ (h.road->envelope.state, envelopeBefore);

@@ -46,6 +46,18 @@ TEST (Meters, MetersSettleOnTheirSources)
          0.1f,
          2,
          0.8f},
+        // The follower reads the raw input sum: +6 dB or a muted input level
+        // would read 1.596 or 0 after the gain.
+        {"envelope before +6 dB input", [] (Harness& h)
+         { h.values.envSensitivity = 0.5f; h.values.inputLevel = 0.8f; },
+         0.1f,
+         2,
+         0.8f},
+        {"envelope before muted input", [] (Harness& h)
+         { h.values.envSensitivity = 0.5f; h.values.inputLevel = 0.0f; },
+         0.1f,
+         2,
+         0.8f},
         {"envelope flipped", [] (Harness& h)
          { h.values.envFlip = 1.0f; },
          0.0f,

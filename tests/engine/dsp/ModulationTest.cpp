@@ -1,5 +1,4 @@
 #include "Modulation.h"
-#include "ResponseCurves.h"
 #include "RoadTestSupport.h"
 
 #include <cmath>
@@ -123,7 +122,8 @@ TEST (RandomModulator, SpeedZeroParksItAtItsDepth)
         h.transport = {true, true, true, 120.0, true, true, 3.3};
         h.settle (3.0);
 
-        const float depth = pelmora::weightDepths (0.5f, 0.25f).rnd;
+        // The default depths: "MODRnd" 0.25 weighted against "MODLfo" 0.5.
+        const float depth = 0.1318f;
         for (size_t k = 0; k < 1024; k += 101)
         {
             EXPECT_NEAR (h.chunk().rnd[0][k], depth, 1e-4f) << "synced " << synced;
@@ -133,18 +133,39 @@ TEST (RandomModulator, SpeedZeroParksItAtItsDepth)
     }
 }
 
-TEST (RandomModulator, LowestFreeSpeedHoldsItsValues)
+TEST (RandomModulator, OnlySpeedsBelowTheLowestStepParkIt)
 {
-    Harness h;
-    h.values.rndSpeed = 0.01f;
-    h.settle (1.0);
+    struct Case
+    {
+        float speed;
+        bool parked;
+    };
 
-    const auto& left = h.road->rndGenerator.left;
-    const float phase = left.phase;
-    const float held = left.heldValue;
-    h.process (4096);
-    EXPECT_EQ (left.phase, phase);
-    EXPECT_EQ (left.heldValue, held);
+    // 0.01 runs at 0 Hz like 0.00 but keeps the values it holds; only what
+    // lies below it is parked at 1.0.
+    for (auto c : {Case{0.0f, true}, Case{0.005f, true}, Case{0.01f, false}})
+    {
+        Harness h;
+        roadtest::holdRandomValues (h, c.speed, 0.0f);
+
+        const auto& left = h.road->rndGenerator.left;
+        const auto& right = h.road->rndGenerator.right;
+        const float phase = left.phase;
+        const float held = left.heldValue;
+        h.process (4096);
+        EXPECT_EQ (left.phase, phase) << c.speed;
+        EXPECT_EQ (left.heldValue, held) << c.speed;
+
+        // RND Width 0: both channels carry the mono sum of the held values.
+        const float mono = (left.heldValue + right.heldValue) * 0.70710677f;
+        ASSERT_GT (std::abs (mono - 1.0f), 0.1f) << "held values too close to the parked value";
+        const float expected = c.parked ? 1.0f : mono;
+
+        for (size_t k : {0, 511, 1023})
+            for (size_t ch = 0; ch < 2; ++ch)
+                EXPECT_NEAR (h.chunk().rnd[ch][k], expected * roadtest::soleDepth, 1e-4f) << c.speed;
+        EXPECT_NEAR (h.meters[1].load(), (expected + 1.0f) * 0.5f, 1e-4f) << c.speed;
+    }
 }
 
 TEST (RandomModulator, FlippedSilentEnvelopeGivesFullShares)
@@ -157,7 +178,8 @@ TEST (RandomModulator, FlippedSilentEnvelopeGivesFullShares)
         float depth;
     };
 
-    const float knobDepth = pelmora::weightDepths (0.0f, 0.0f).rnd;
+    // Both depth knobs at 0 share the depth curve's point 0 equally.
+    const float knobDepth = 0.0000005f;
     const Case cases[] = {
         {0.25f, true, 15.0f, 0.25f + knobDepth},
         {0.0f, true, 20.0f, knobDepth},
@@ -188,7 +210,15 @@ TEST (RandomModulator, FlippedSilentEnvelopeGivesFullShares)
 
 TEST (Frequency, ZeroDepthsLeaveMainFrequencyAlone)
 {
-    for (float main : {0.0f, 0.3f, 0.5f, 0.77f, 1.0f})
+    struct Case
+    {
+        float main;
+        float expectedHz; // points of the frequency curve
+    };
+
+    const Case cases[] = {{0.0f, 32.653f}, {0.25f, 98.746f}, {0.5f, 510.061f}, {0.68f, 1847.877f}, {0.9f, 9154.548f}, {0.99f, 17661.49f}, {1.0f, 19000.0f}};
+
+    for (auto [main, expected] : cases)
     {
         Harness h;
         h.values.modLfo = 0.0f;
@@ -198,7 +228,6 @@ TEST (Frequency, ZeroDepthsLeaveMainFrequencyAlone)
         h.values.rndSpeed = 1.0f;
         h.settle (2.0);
 
-        const float expected = pelmora::lookupCurve (pelmora::curves::frequency, main);
         for (size_t c = 0; c < 2; ++c)
             for (size_t k = 0; k < 1024; k += 7)
                 ASSERT_NEAR (h.chunk().frequency[c][k], expected, expected * 1e-5f) << main;

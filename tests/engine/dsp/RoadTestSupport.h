@@ -36,6 +36,29 @@ inline pelmora::ParameterValues defaultValues()
     return v;
 }
 
+// Deterministic white noise in -amplitude .. amplitude.
+inline std::vector<float> noise (size_t n, unsigned seed, float amplitude = 0.5f)
+{
+    std::vector<float> v (n);
+    for (auto& x : v)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = amplitude * ((float) (seed >> 8) / 8388608.0f - 1.0f);
+    }
+    return v;
+}
+
+// The depth a source gets with its knob at 1 and the other at 0: the depth
+// curve's ends 1 and 0.000001 weighted as 1 * 1 / (1 + 0.000001).
+inline constexpr float soleDepth = 1.0f / 1.000001f;
+
+// A transport that plays without a tempo: synced sources get a rate of 0 and
+// sit at the phase of the song position, taken again at every block.
+inline pelmora::HostTransport frozenTransportAt (double ppq)
+{
+    return {true, true, false, 0.0, true, true, ppq};
+}
+
 struct Harness
 {
     std::unique_ptr<pelmora::BlockRoad> road = std::make_unique<pelmora::BlockRoad>();
@@ -76,5 +99,19 @@ struct Harness
 
     const pelmora::BlockRoad::WorkArrays& chunk() const { return road->lastChunk(); }
 };
+
+// Lets the random modulator draw a few held values at its default speed,
+// then gives it `speed` and `width` and lets its 30 Hz lowpass settle on what
+// it then puts out, at full random depth and without the LFO.
+inline void holdRandomValues (Harness& h, float speed, float width)
+{
+    h.values.modLfo = 0.0f;
+    h.values.modRnd = 1.0f;
+    h.values.rndShape = 0.0f;
+    h.settle (2.0);
+    h.values.rndSpeed = speed;
+    h.values.rndWidth = width;
+    h.settle (3.0);
+}
 
 } // namespace roadtest

@@ -51,6 +51,16 @@ namespace artwork
 // An opaque pixel within a few steps of the colour on every channel.
 bool isColour (juce::Colour pixel, juce::Colour expected, int tolerance = 8);
 
+inline bool isBeige (juce::Colour c) { return isColour (c, artwork::beige); }
+inline bool isCoral (juce::Colour c) { return isColour (c, artwork::coral, 12); }
+inline bool isPurple (juce::Colour c) { return isColour (c, artwork::purple); }
+
+// A rectangle in drawn pixels, as the pixels of an image rendered at zoom.
+inline juce::Rectangle<int> zoomedRect (float x, float y, float w, float h, float zoom)
+{
+    return juce::Rectangle<float> (x, y, w, h).transformedBy (juce::AffineTransform::scale (zoom)).getSmallestIntegerContainer();
+}
+
 juce::Colour pixelAt (const juce::Image& image, float x, float y, float scale = 1.0f);
 
 // The smallest rectangle, in image pixels, holding every pixel of `region`

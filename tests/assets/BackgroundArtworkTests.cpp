@@ -19,15 +19,7 @@ const juce::Image& background()
     return image;
 }
 
-bool isBeige (juce::Colour c) { return isColour (c, artwork::beige); }
-bool isCoral (juce::Colour c) { return isColour (c, artwork::coral, 12); }
-bool isPurple (juce::Colour c) { return isColour (c, artwork::purple); }
-
-// A rectangle in drawn pixels, as image pixels.
-juce::Rectangle<int> zoomed (float x, float y, float w, float h)
-{
-    return juce::Rectangle<float> (x, y, w, h).transformedBy (juce::AffineTransform::scale (zoom)).getSmallestIntegerContainer();
-}
+juce::Rectangle<int> zoomed (float x, float y, float w, float h) { return zoomedRect (x, y, w, h, zoom); }
 
 juce::Point<float> onKnobCircle (juce::Point<float> centre, float radius, float degreesFromUp)
 {

@@ -19,14 +19,7 @@ const juce::Image& panel()
     return image;
 }
 
-bool isBeige (juce::Colour c) { return isColour (c, artwork::beige); }
-bool isCoral (juce::Colour c) { return isColour (c, artwork::coral, 12); }
-bool isPurple (juce::Colour c) { return isColour (c, artwork::purple); }
-
-juce::Rectangle<int> zoomed (float x, float y, float w, float h)
-{
-    return juce::Rectangle<float> (x, y, w, h).transformedBy (juce::AffineTransform::scale (zoom)).getSmallestIntegerContainer();
-}
+juce::Rectangle<int> zoomed (float x, float y, float w, float h) { return zoomedRect (x, y, w, h, zoom); }
 
 } // namespace
 

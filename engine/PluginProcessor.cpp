@@ -81,6 +81,9 @@ PelmoraAudioProcessor::PelmoraAudioProcessor()
     , parameters (*this, nullptr, stateType, createParameterLayout())
 {
     parameters.state.setProperty (versionProperty, stateVersion, nullptr);
+
+    for (size_t i = 0; i < parameterValues.size(); ++i)
+        parameterValues[i] = parameters.getRawParameterValue (pelmora::parameterTable[i].id);
 }
 
 PelmoraAudioProcessor::~PelmoraAudioProcessor() = default;
@@ -107,7 +110,10 @@ void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int ch = numIn; ch < numOut && ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    const auto values = pelmora::readParameterValues (parameters);
+    pelmora::ParameterValues values;
+    for (size_t i = 0; i < parameterValues.size(); ++i)
+        if (const auto* value = parameterValues[i])
+            values.*pelmora::parameterTable[i].field = value->load (std::memory_order_relaxed);
     const auto transport = readTransport (getPlayHead());
     const int numChannels = juce::jmin (numIn, buffer.getNumChannels(), 2);
 

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "BlockRoad.h"
+#include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
 
 // The plug-in instance. It reads the parameter tree and the play head once
 // per block and hands plain values to the audio road, which knows no JUCE.
@@ -43,5 +47,9 @@ public:
     pelmora::BlockRoad road;
 
 private:
+    // The tree's value of every parameter, in table order, looked up once:
+    // finding them by ID costs a string search each, every block.
+    std::array<std::atomic<float>*, pelmora::numParameters> parameterValues{};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmoraAudioProcessor)
 };

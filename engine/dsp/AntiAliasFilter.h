@@ -23,6 +23,13 @@ struct AntiAliasFilter
 
     void prepare (float sampleRate, float passbandEdge, float stopbandEdge);
     double processSample (double x) noexcept;
+
+    // Runs count samples through two filters at once, left in the even and
+    // right in the odd entries of interleaved, in place; each lane gives bit
+    // for bit what processSample would. The two cascades must have the same
+    // number of sections; they may be one and the same record. wideLanes
+    // lets a six-section cascade use AVX2 (the caller has checked the CPU).
+    static void processPair (AntiAliasFilter& left, AntiAliasFilter& right, double* interleaved, int count, bool wideLanes = false) noexcept;
 };
 
 } // namespace pelmora

@@ -159,11 +159,10 @@ void BlockRoad::process (const ParameterValues& values,
             levelSource[(size_t) k] = left[(size_t) k] + right[(size_t) k];
         }
 
-        phaserEngines[0].process (left.data(), left.data(), work.frequency[0].data(), n);
-        phaserEngines[1].process (right.data(), right.data(), work.frequency[1].data(), n);
+        // The engines share every setting, so they run side by side in lanes.
+        PhaserEngine::processPair (phaserEngines[0], phaserEngines[1], left.data(), right.data(), left.data(), right.data(), work.frequency[0].data(), work.frequency[1].data(), n);
 
-        dcBlocker.process (left.data(), 0, n);
-        dcBlocker.process (right.data(), 1, n);
+        dcBlocker.processPair (left.data(), right.data(), n);
 
         for (int k = 0; k < n; ++k)
         {
@@ -187,8 +186,8 @@ void BlockRoad::process (const ParameterValues& values,
 
 void BlockRoad::updateMeters (int n, MeterValues& meterValues) noexcept
 {
-    for (size_t m = 0; m < meterFollowers.size(); ++m)
-        meterFollowers[m].process (work.meterSources[m].data(), n);
+    float* const sources[4] = {work.meterSources[0].data(), work.meterSources[1].data(), work.meterSources[2].data(), work.meterSources[3].data()};
+    MeterFollower::processFour (meterFollowers, sources, n);
 
     const auto& level = work.meterSources[3];
     float sumOfSquares = 0.0f;

@@ -1,9 +1,11 @@
 #include "BlockRoad.h"
 
 #include "ResponseCurves.h"
+#include "SimdLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // The three modulation sources of one chunk and their sum into per-sample
 // frequencies. The envelope drives the random modulator's speed and depth;
@@ -111,19 +113,45 @@ void BlockRoad::runLfo (const BlockSettings& block, bool firstChunk, int n) noex
 
     const PhaseChannel* phaseChannels[2] = {&lfoGenerator.left, &lfoGenerator.right};
 
+    // The shaper's scale only moves while the LFO Shape knob glides.
+    const auto& drive = lfoShapeSmoother.ramp;
+    const bool driveHolds = lfoShapeSmoother.rampIsConstant;
+    const simd::Float4 heldPeak = simd::splat (std::tanh (drive[0]));
+
     for (size_t c = 0; c < 2; ++c)
     {
         const auto& phases = phaseChannels[c]->phaseBuffer;
         auto& lfo = work.lfo[c];
 
-        for (int k = 0; k < n; ++k)
+        // Four samples at a time; the last group reads (and discards) entries
+        // past n, which the buffers hold.
+        for (int k = 0; k < n; k += 4)
         {
             const auto i = (size_t) k;
+            simd::Float4 phase, driveNow;
+            std::memcpy (&phase, phases.data() + i, sizeof phase);
+            std::memcpy (&driveNow, drive.data() + i, sizeof driveNow);
+
+            // fmod (phase, 1) for the phases the generators produce (0 .. 2: a
+            // phase plus a width offset of at most 0.5), where it is exact.
+            const simd::Int4 wraps = phase >= 1.0f;
+            simd::Float4 cycle = simd::select (wraps, phase - 1.0f, phase);
+            if (simd::anyLane ((phase < 0.0f) | (phase >= 2.0f)))
+                for (int l = 0; l < 4; ++l)
+                    cycle[l] = std::fmod (phase[l], 1.0f);
+
             // +1 at phase 0, -1 at 0.5; the right phases carry the width offset.
-            const float triangle = 2.0f * std::abs (2.0f * std::fmod (phases[i], 1.0f) - 1.0f) - 1.0f;
+            const simd::Float4 triangle = 2.0f * simd::absolute (2.0f * cycle - 1.0f) - 1.0f;
+
+            simd::Float4 peak = heldPeak;
+            if (! driveHolds)
+                for (int l = 0; l < 4; ++l)
+                    peak[l] = std::tanh (driveNow[l]);
+
             // Rounded at low drive, nearly square at high drive, always +-1 at the peaks.
-            const float drive = lfoShapeSmoother.ramp[i];
-            lfo[i] = std::tanh (drive * triangle) / std::tanh (drive);
+            const simd::Float4 shaped = simd::tanhLanes (driveNow * triangle) / peak;
+            const int count = std::min (4, n - k);
+            std::memcpy (lfo.data() + i, &shaped, sizeof (float) * (size_t) count);
         }
     }
 
@@ -134,27 +162,36 @@ void BlockRoad::runLfo (const BlockSettings& block, bool firstChunk, int n) noex
         auto& lfo = work.lfo[c];
         for (int k = 0; k < n; ++k)
             lfo[(size_t) k] *= lfoDepthSmoother.ramp[(size_t) k];
-
-        lfoLowpass.process (lfo.data(), (int) c, n);
     }
+
+    // The 200 Hz lowpass follows in mapFrequencies.
 }
 
 void BlockRoad::mapFrequencies (int n) noexcept
 {
-    for (size_t c = 0; c < 2; ++c)
-    {
-        const auto& lfo = work.lfo[c];
-        const auto& rnd = work.rnd[c];
-        auto& frequency = work.frequency[c];
+    // The LFO's 200 Hz lowpass runs here, both channels in lanes, so that the
+    // independent per-sample mapping fills the time its feedback path takes.
+    auto& lfoLeft = work.lfo[0];
+    auto& lfoRight = work.lfo[1];
+    const float coefficient = lfoLowpass.coefficient;
+    simd::Float4 s{lfoLowpass.states[0], lfoLowpass.states[1], 0.0f, 0.0f};
 
-        for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; ++k)
+    {
+        const auto i = (size_t) k;
+        s = s + (simd::Float4{lfoLeft[i], lfoRight[i], 0.0f, 0.0f} - s) * coefficient;
+        lfoLeft[i] = s[0];
+        lfoRight[i] = s[1];
+
+        for (size_t c = 0; c < 2; ++c)
         {
-            const auto i = (size_t) k;
-            float m = clampTo (0.5f * (lfo[i] + rnd[i]), -1.0f, 1.0f);
+            float m = clampTo (0.5f * (s[(int) c] + work.rnd[c][i]), -1.0f, 1.0f);
             m = clampTo (m + frequencySmoother.ramp[i], 0.0f, 1.0f);
-            frequency[i] = lookupCurve (curves::frequency, m);
+            work.frequency[c][i] = lookupCurve (curves::frequency, m);
         }
     }
+
+    lfoLowpass.states = {s[0], s[1]};
 }
 
 } // namespace pelmora

@@ -1,5 +1,7 @@
 #include "Modulation.h"
 
+#include "SimdLanes.h"
+
 #include <cmath>
 
 namespace pelmora
@@ -27,10 +29,31 @@ void EnvelopeFollower::process (const float* left, const float* right, float* en
     releaseSmoother.process (n);
     sensitivitySmoother.process (n);
 
+    // The road gives attack and release one rate: then the follower is a
+    // plain one-pole and the comparison, which noise makes unpredictable,
+    // can go.
+    const bool oneRate = attackSmoother.rampIsConstant && releaseSmoother.rampIsConstant
+                         && attackSmoother.ramp[0] == releaseSmoother.ramp[0];
+    const float* const sensitivity = sensitivitySmoother.ramp.data();
+
+    if (oneRate)
+    {
+        const float r = attackSmoother.ramp[0];
+        float s = state;
+        for (int k = 0; k < n; ++k)
+        {
+            const float x = std::abs (left[k] + right[k]) * sensitivity[k];
+            s = s + (x - s) * r * sampleStep;
+            env[k] = flip ? 1.0f - s : s;
+        }
+        state = s;
+        return;
+    }
+
     for (int k = 0; k < n; ++k)
     {
         const auto i = (size_t) k;
-        const float x = std::abs (left[k] + right[k]) * sensitivitySmoother.ramp[i];
+        const float x = std::abs (left[k] + right[k]) * sensitivity[k];
         const float r = x >= state ? attackSmoother.ramp[i] : releaseSmoother.ramp[i];
         state = state + (x - state) * r * sampleStep;
         env[k] = flip ? 1.0f - state : state;
@@ -69,33 +92,35 @@ void RandomLowpass::prepare (float sampleRate)
 
 void RandomLowpass::process (float* left, float* right, int n) noexcept
 {
+    using simd::Double2;
+
     cutoffSmoother.process (n);
     resonanceSmoother.process (n);
     gainSmoother.process (n);
 
-    double z1L = states[0], z2L = states[1], z1R = states[2], z2R = states[3];
+    // Both channels share the settings, so one design serves the pair.
+    const bool designHolds = cutoffSmoother.rampIsConstant && resonanceSmoother.rampIsConstant && gainSmoother.rampIsConstant;
     double c[5];
+    designBiquad (*this, c, cutoffSmoother.ramp[0], resonanceSmoother.ramp[0], gainSmoother.ramp[0]);
+
+    Double2 z1{states[0], states[2]};
+    Double2 z2{states[1], states[3]};
 
     for (int k = 0; k < n; ++k)
     {
         const auto i = (size_t) k;
-        // Both channels share the settings, so one design serves the pair.
-        designBiquad (*this, c, cutoffSmoother.ramp[i], resonanceSmoother.ramp[i], gainSmoother.ramp[i]);
+        if (! designHolds)
+            designBiquad (*this, c, cutoffSmoother.ramp[i], resonanceSmoother.ramp[i], gainSmoother.ramp[i]);
 
-        const double xL = (double) left[k];
-        const double yL = c[0] * xL + z1L;
-        z1L = (c[1] * xL + z2L) - c[3] * yL;
-        z2L = c[2] * xL - c[4] * yL;
-        left[k] = (float) yL;
-
-        const double xR = (double) right[k];
-        const double yR = c[0] * xR + z1R;
-        z1R = (c[1] * xR + z2R) - c[3] * yR;
-        z2R = c[2] * xR - c[4] * yR;
-        right[k] = (float) yR;
+        const Double2 x{(double) left[k], (double) right[k]};
+        const Double2 y = c[0] * x + z1;
+        z1 = (c[1] * x + z2) - c[3] * y;
+        z2 = c[2] * x - c[4] * y;
+        left[k] = (float) y[0];
+        right[k] = (float) y[1];
     }
 
-    states = {z1L, z2L, z1R, z2R};
+    states = {z1[0], z2[0], z1[1], z2[1]};
 }
 
 //==============================================================================
@@ -110,6 +135,21 @@ void DcBlocker::process (float* samples, int channel, int n) noexcept
     states[(size_t) channel] = s;
 }
 
+void DcBlocker::processPair (float* left, float* right, int n) noexcept
+{
+    using simd::Float4;
+    Float4 s{states[0], states[1], 0.0f, 0.0f};
+    for (int k = 0; k < n; ++k)
+    {
+        const Float4 x{left[k], right[k], 0.0f, 0.0f};
+        s = s + (x - s) * coefficient;
+        const Float4 y = x - s;
+        left[k] = y[0];
+        right[k] = y[1];
+    }
+    states = {s[0], s[1]};
+}
+
 //==============================================================================
 void MeterFollower::process (float* samples, int n) noexcept
 {
@@ -120,6 +160,21 @@ void MeterFollower::process (float* samples, int n) noexcept
         samples[k] = s;
     }
     state = s;
+}
+
+void MeterFollower::processFour (std::array<MeterFollower, 4>& followers, float* const samples[4], int n) noexcept
+{
+    using simd::Float4;
+    const Float4 coefficient{followers[0].coefficient, followers[1].coefficient, followers[2].coefficient, followers[3].coefficient};
+    Float4 s{followers[0].state, followers[1].state, followers[2].state, followers[3].state};
+    for (int k = 0; k < n; ++k)
+    {
+        s = s + (Float4{samples[0][k], samples[1][k], samples[2][k], samples[3][k]} - s) * coefficient;
+        for (int m = 0; m < 4; ++m)
+            samples[m][k] = s[m];
+    }
+    for (int m = 0; m < 4; ++m)
+        followers[(size_t) m].state = s[m];
 }
 
 } // namespace pelmora

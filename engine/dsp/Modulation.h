@@ -33,6 +33,8 @@ struct LfoLowpass
     float coefficient = 0.0f;
     std::array<float, 2> states{};
 
+    // The road runs this lowpass inside its frequency mapping, both
+    // channels at once, with the same arithmetic.
     void process (float* samples, int channel, int n) noexcept;
 };
 
@@ -52,6 +54,8 @@ struct RandomLowpass : BiquadSettings
     void prepare (float sampleRate);
 
     // Advances the three smoothers by n and filters both channels in place.
+    // While cut-off and Q hold still the design is the same for every
+    // sample, so it is made once for the chunk.
     void process (float* left, float* right, int n) noexcept;
 };
 
@@ -64,6 +68,9 @@ struct DcBlocker
     std::array<float, 2> states{};
 
     void process (float* samples, int channel, int n) noexcept;
+
+    // Both channels at once: the same values as two process() calls.
+    void processPair (float* left, float* right, int n) noexcept;
 };
 
 // A 20 Hz one-pole that calms one meter's source before it is shown.
@@ -75,6 +82,10 @@ struct MeterFollower
 
     // Replaces each of the n samples by the follower's new state.
     void process (float* samples, int n) noexcept;
+
+    // Four followers over their four sources side by side: the same values
+    // as four process() calls.
+    static void processFour (std::array<MeterFollower, 4>& followers, float* const samples[4], int n) noexcept;
 };
 
 // 1 - exp(-omega / rate), clamped to 0..1: the step of a one-pole lowpass

@@ -1,5 +1,6 @@
 #include "ParameterSmoother.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -30,6 +31,8 @@ void ParameterSmoother::process (int n)
     // Every caller works in chunks that fit the ramp.
     assert (n <= maxRampLength);
 
+    rampIsConstant = true;
+
     if (! active)
         return;
 
@@ -41,6 +44,15 @@ void ParameterSmoother::process (int n)
         return;
     }
 
+    // A glide that has stalled repeats the same value sample after sample:
+    // the same ramp without the serial walk.
+    if (current + (target - current) * coefficient == current)
+    {
+        std::fill_n (ramp.begin(), std::max (n, 0), current);
+        return;
+    }
+
+    rampIsConstant = false;
     for (int i = 0; i < n; ++i)
     {
         current += (target - current) * coefficient;

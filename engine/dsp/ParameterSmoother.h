@@ -20,6 +20,13 @@ struct ParameterSmoother
     bool active = false;
     std::array<float, maxRampLength> ramp{};
 
+    // True when the last process() left one value in all the entries it was
+    // asked for: settled, or gliding so close to the target that a step no
+    // longer moves the value in single precision (which happens for targets
+    // from about 1.5 up, still more than 0.0001 away). Readers may then work
+    // out what depends on the value once per chunk.
+    bool rampIsConstant = true;
+
     ParameterSmoother() = default;
     explicit ParameterSmoother (float cutoff)
         : cutoffHz (cutoff)

@@ -1,14 +1,17 @@
 #include "PhaserEngine.h"
 
+#include "PairRun.h"
+
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace pelmora
 {
 
 namespace
 {
-    constexpr float pi = 3.1415927f;
+    using namespace pairrun;
 
     // The chain runs at the smallest multiple of the base rate reaching this.
     constexpr float minimumOversampledRate = 88200.0f;
@@ -19,49 +22,12 @@ namespace
     // Anti-aliasing band edges as fractions of the base rate: 20000 and 22049 Hz at 44.1 kHz.
     constexpr float passbandFraction = 0.45351472f;
     constexpr float stopbandFraction = 0.49997732f;
+
+    // Base samples per pass: the filters, the coefficients and the kernel
+    // each go through a block in turn. Small enough for the coefficients of
+    // a block to stay on the stack (about 8 KB) and in the L1 cache.
+    constexpr int blockLength = 16;
 } // namespace
-
-//==============================================================================
-StageCoefficients::Stage StageCoefficients::stageFor (float g) noexcept
-{
-    Stage s;
-    s.a = (1.0f - g) / (1.0f + g);
-    s.b = -2.0f / (1.0f + g);
-    s.c = (2.0f * g) / (1.0f + g);
-    return s;
-}
-
-StageCoefficients::Loop StageCoefficients::loopFor (float g, float k, int stageCount) noexcept
-{
-    Loop loop;
-    loop.stage = stageFor (g);
-    const float a = loop.stage.a;
-
-    // powers[m] = a^m
-    std::array<float, maxStages + 1> powers{};
-    powers[0] = 1.0f;
-    for (int m = 1; m <= stageCount; ++m)
-        powers[(size_t) m] = powers[(size_t) (m - 1)] * a;
-
-    // Positive for every gain the road supplies (0 < a < 1, |k| <= 1).
-    const float denominator = 1.0f + k * powers[(size_t) (stageCount - 1)];
-    const float scale = k / denominator;
-
-    loop.feedbackFromInput = scale * powers[(size_t) stageCount];
-    for (int m = 1; m <= stageCount; ++m)
-        loop.feedbackFromState[(size_t) (m - 1)] = scale * (loop.stage.b * powers[(size_t) (stageCount - m)]);
-
-    return loop;
-}
-
-StageCoefficients StageCoefficients::make (float g1, float g2, float w, float k, int stageCount) noexcept
-{
-    StageCoefficients c;
-    c.first = stageFor (g1);
-    c.second = loopFor (g2, k, stageCount);
-    c.rest = loopFor (w, k, stageCount);
-    return c;
-}
 
 //==============================================================================
 void PhaserEngine::prepare (float sampleRate)
@@ -81,162 +47,154 @@ void PhaserEngine::prepare (float sampleRate)
     polaritySmoother.prepare (sampleRate);
 
     oversampledBlock.resize ((size_t) oversamplingFactor, 0.0f);
+    pairScratch.assign ((size_t) (2 * oversamplingFactor * blockLength), 0.0);
 
     maxCoefficient = (maxStretchedFrequency / oversampledRate) * pi;
+
+    useWideLanes = simd::hostHasWideLanes();
 }
 
 void PhaserEngine::process (const float* input, float* output, const float* frequencyHz, int n) noexcept
 {
-    feedbackSmoother.process (n);
-    stretchSmoother.process (n);
-    mixSmoother.process (n);
-    polaritySmoother.process (n);
+    // One engine in both lanes: the lanes compute the same values.
+    processPair (*this, *this, input, input, output, output, frequencyHz, frequencyHz, n);
+}
+
+void PhaserEngine::processPair (PhaserEngine& left,
+                                PhaserEngine& right,
+                                const float* inputLeft,
+                                const float* inputRight,
+                                float* outputLeft,
+                                float* outputRight,
+                                const float* frequencyLeft,
+                                const float* frequencyRight,
+                                int n) noexcept
+{
+    advanceSmoothers (left, n);
+    if (&right != &left)
+        advanceSmoothers (right, n);
 
     if (n <= 0)
         return;
 
-    switch (stageCount())
+    const auto run = [n] (PhaserEngine& l, PhaserEngine& r, const float* const in[2], float* const out[2], const float* const f[2])
     {
-        case 4:
-            processBlock<4> (input, output, frequencyHz, n);
-            break;
-        case 6:
-            processBlock<6> (input, output, frequencyHz, n);
-            break;
-        default:
-            processBlock<8> (input, output, frequencyHz, n);
-            break;
+        switch (l.stageCount())
+        {
+            case 4:
+                runPair<4> (l, r, in, out, f, n);
+                break;
+            case 6:
+                runPair<6> (l, r, in, out, f, n);
+                break;
+            default:
+                runPair<8> (l, r, in, out, f, n);
+                break;
+        }
+    };
+
+    if (canShareLanes (left, right))
+    {
+        const float* const in[2] = {inputLeft, inputRight};
+        float* const out[2] = {outputLeft, outputRight};
+        const float* const f[2] = {frequencyLeft, frequencyRight};
+        run (left, right, in, out, f);
+        return;
     }
+
+    const float* const inL[2] = {inputLeft, inputLeft};
+    float* const outL[2] = {outputLeft, outputLeft};
+    const float* const fL[2] = {frequencyLeft, frequencyLeft};
+    run (left, left, inL, outL, fL);
+
+    const float* const inR[2] = {inputRight, inputRight};
+    float* const outR[2] = {outputRight, outputRight};
+    const float* const fR[2] = {frequencyRight, frequencyRight};
+    run (right, right, inR, outR, fR);
 }
 
 void PhaserEngine::processStages (float u, float g1, float g2, float w, float k) noexcept
 {
-    const int count = stageCount();
-    const auto coefficients = StageCoefficients::make (g1, g2, w, k, count);
+    const auto step = [&] (auto stages)
+    {
+        constexpr int N = decltype (stages)::value;
+        const auto saturation = saturationOf (*this, *this);
+        const auto coefficients = pairkernel::Coefficients<N>::make (Float4{g1, g1, g2, g2}, simd::splat (w), simd::splat (k), saturation.drive);
+        pairkernel::StageRow<N> s, y;
+        for (size_t q = 0; q < s.size(); ++q)
+            s[q] = stagePair (stageStates.data(), stageStates.data(), q);
+        coefficients.step (simd::splat (u), s, y, saturation);
+        for (size_t q = 0; q < s.size(); ++q)
+        {
+            storeStagePair (s[q], stageStates.data(), stageStates.data(), q);
+            storeStagePair (y[q], stageOutputs.data(), stageOutputs.data(), q);
+        }
+    };
 
-    switch (count)
+    switch (stageCount())
     {
         case 4:
-            processStages<4> (u, coefficients);
+            step (std::integral_constant<int, 4>{});
             break;
         case 6:
-            processStages<6> (u, coefficients);
+            step (std::integral_constant<int, 6>{});
             break;
         default:
-            processStages<8> (u, coefficients);
+            step (std::integral_constant<int, 8>{});
             break;
     }
 }
 
 //==============================================================================
 template <int N>
-void PhaserEngine::processBlock (const float* input, float* output, const float* frequencyHz, int n) noexcept
+void PhaserEngine::runPair (PhaserEngine& left,
+                            PhaserEngine& right,
+                            const float* const input[2],
+                            float* const output[2],
+                            const float* const frequencyHz[2],
+                            int n) noexcept
 {
-    const int factor = oversamplingFactor;
+    // Each filter, then the kernel, passes over a block of sub-samples at a
+    // time: the filters keep their states in registers through a block, and
+    // the kernel's feedback path is not held up by the filters' work.
+    static_assert (blockLength <= PairSetup<N>::lookahead, "a block's coefficients are worked out together");
+    PairSetup<N> setup (left, right);
+    const bool wide = left.useWideLanes && right.useWideLanes;
+    const int factor = left.oversamplingFactor;
     const float zeroStuffGain = (float) factor;
+    double* const block = left.pairScratch.data();
 
-    // Taps of stages beyond N are not heard; an all-zero row gives silence.
-    std::array<float, N> taps{};
-    float tapCount = 0.0f;
-    for (int m = 0; m < N; ++m)
+    for (int start = 0; start < n; start += blockLength)
     {
-        taps[(size_t) m] = tapRow[m];
-        tapCount += tapRow[m];
-    }
-    const float tapDivisor = tapCount < 0.1f ? 1.0f : tapCount;
+        const int length = std::min (blockLength, n - start);
+        const int subSamples = length * factor;
 
-    for (int i = 0; i < n; ++i)
-    {
-        const auto index = (size_t) i;
-        const float k = feedbackSmoother.ramp[index];
-        const float stretch = stretchSmoother.ramp[index];
-        const float mix = mixSmoother.ramp[index];
-        const float polarity = polaritySmoother.ramp[index];
+        for (int i = 0; i < length; ++i)
+            for (int j = 0; j < factor; ++j)
+                for (int c = 0; c < 2; ++c)
+                    block[2 * (i * factor + j) + c] = j == 0 ? (double) (zeroStuffGain * input[c][start + i]) : 0.0;
 
-        // No prewarping: the stage gain is linear in frequency.
-        const float w = frequencyHz[i] * pi / oversampledRate;
+        AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, block, subSamples, wide);
 
-        // Stretch spreads the first two stages apart by N x octaves each way.
-        const float spread = (float) N * stretch;
-        const float g1 = std::min (std::exp2 (-spread) * w, maxCoefficient);
-        const float g2 = std::min (std::exp2 (spread) * w, maxCoefficient);
-        const auto coefficients = StageCoefficients::make (g1, g2, w, k, N);
+        setup.prepareAhead (left, right, frequencyHz, start, length, wide);
+        kernelPass (setup, left, right, block, start, length, factor, wide);
 
-        const float in = input[i];
-
-        for (int j = 0; j < factor; ++j)
-        {
-            const float stuffed = j == 0 ? zeroStuffGain * in : 0.0f;
-            const float u = (float) upsampleFilter.processSample ((double) stuffed);
-
-            processStages<N> (u, coefficients);
-
-            float tapSum = 0.0f;
-            for (int m = 0; m < N; ++m)
-                tapSum += taps[(size_t) m] * stageOutputs[(size_t) m];
-            const float wet = tapSum / tapDivisor;
-
-            // The dry side is the band-limited input at the oversampled rate.
-            const float v = wet * polarity * mix + u * (1.0f - mix);
-            oversampledBlock[(size_t) j] = (float) downsampleFilter.processSample ((double) v);
-        }
+        AntiAliasFilter::processPair (left.downsampleFilter, right.downsampleFilter, block, subSamples, wide);
 
         // The other sub-samples only keep the downsampling filter's state running.
-        output[i] = oversampledBlock[0];
-    }
-}
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < 2; ++c)
+                output[c][start + i] = (float) block[2 * i * factor + c];
 
-template <int N>
-void PhaserEngine::processStages (float u, const StageCoefficients& coefficients) noexcept
-{
-    static_assert (N >= 3 && N <= maxStages, "the chain has stage 1, stage 2 and at least one more");
-
-    const auto& first = coefficients.first;
-    const auto& second = coefficients.second;
-    const auto& rest = coefficients.rest;
-    auto& s = stageStates;
-    auto& y = stageOutputs;
-
-    // k times each loop's output for the present states: what the last stage
-    // feeds back into stage 2 this sub-sample.
-    float feedbackSecond = second.feedbackFromInput * u;
-    float feedbackRest = rest.feedbackFromInput * u;
-    for (size_t m = 0; m < (size_t) N; ++m)
-    {
-        feedbackSecond += second.feedbackFromState[m] * s[m];
-        feedbackRest += rest.feedbackFromState[m] * s[m];
+        if (start + length == n)
+            for (int j = 0; j < factor; ++j)
+            {
+                left.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j)];
+                right.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j) + 1];
+            }
     }
 
-    const float y1 = first.a * u + first.b * s[0];
-
-    // Stage 2 in a loop where every stage had its gain.
-    const float inputSecond = second.stage.a * u + second.stage.b * s[0] - feedbackSecond;
-    const float y2 = second.stage.a * inputSecond + second.stage.b * s[1];
-
-    // Stages 3 .. N share the loop of gain w: run it forward from its stage 2.
-    float chain = rest.stage.a * u + rest.stage.b * s[0] - feedbackRest;
-    chain = rest.stage.a * chain + rest.stage.b * s[1];
-    for (size_t i = 2; i < (size_t) N; ++i)
-    {
-        chain = rest.stage.a * chain + rest.stage.b * s[i];
-        y[i] = chain;
-    }
-    y[0] = y1;
-    y[1] = y2;
-
-    // Each state advances from its own old value and the previous stage's
-    // output; stage 2's from stage 1's output alone, without the feedback.
-    s[0] = saturate (first.c * u + first.a * s[0]);
-    s[1] = saturate (second.stage.c * y1 + second.stage.a * s[1]);
-    for (size_t m = 2; m < (size_t) N; ++m)
-        s[m] = saturate (rest.stage.c * y[m - 1] + rest.stage.a * s[m]);
-}
-
-float PhaserEngine::saturate (float z) const noexcept
-{
-    // Keeps the states bounded whatever the feedback: tanh with a small bias,
-    // re-centred so that 0 stays 0 and scaled back to a slope of about 1.
-    return (std::tanh (saturationDrive * z + saturationBias) - saturationOffset) * saturationMakeup;
+    setup.storeStages (left, right);
 }
 
 } // namespace pelmora

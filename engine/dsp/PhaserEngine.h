@@ -10,38 +10,6 @@
 namespace pelmora
 {
 
-// Everything one sub-sample of the allpass chain needs that depends only on a
-// base sample's gains and feedback, worked out once per base sample.
-//
-// A stage of gain g passes its input v and state s on as
-//   output a v + b s,  next state c v + a s,
-// with a = (1 - g)/(1 + g), b = -2/(1 + g), c = 2g/(1 + g): the trapezoidal
-// first-order allpass. The feedback loop (last stage into stage 2) is solved in
-// closed form, per stage, as if all stages had that stage's own gain; loop
-// weights give k times the loop output as a dot product with (u, s1 .. sN).
-struct StageCoefficients
-{
-    struct Stage
-    {
-        float a = 0.0f, b = 0.0f, c = 0.0f;
-    };
-
-    struct Loop
-    {
-        Stage stage;
-        float feedbackFromInput = 0.0f;                   // k a^N / (1 + k a^(N-1))
-        std::array<float, maxStages> feedbackFromState{}; // k b a^(N-m) / (1 + k a^(N-1)), m = 1 .. N
-    };
-
-    Stage first; // stage 1, gain g1; outside the loop
-    Loop second; // stage 2, gain g2
-    Loop rest;   // stages 3 .. N, gain w
-
-    static Stage stageFor (float g) noexcept;
-    static Loop loopFor (float g, float k, int stageCount) noexcept;
-    static StageCoefficients make (float g1, float g2, float w, float k, int stageCount) noexcept;
-};
-
 // One channel's phaser: an oversampled chain of 4, 6 or 8 allpass stages with
 // feedback and saturating states, a tap average of the heard stages and a
 // crossfade, in either polarity, against the dry signal.
@@ -67,6 +35,12 @@ struct PhaserEngine
     float saturationDrive = 1.0f;
     float saturationMakeup = 1.0f;
 
+    // Set by prepare when the processor runs AVX2: the six-section filters,
+    // the coefficients and six- and eight-stage chains then go through wider
+    // vectors, with the same results as the 4-lane code they otherwise use.
+    // Clearing it forces the 4-lane code.
+    bool useWideLanes = false;
+
     PhaserEngine() = default;
     ~PhaserEngine() = default;
 
@@ -83,6 +57,20 @@ struct PhaserEngine
     // frequencyHz must be positive.
     void process (const float* input, float* output, const float* frequencyHz, int n) noexcept;
 
+    // The two channels' engines over n base samples each, side by side in
+    // vector lanes. Each channel comes out bit for bit as its own process()
+    // would give it; engines that differ in oversampling, filter length or
+    // stage count simply run one after the other.
+    static void processPair (PhaserEngine& left,
+                             PhaserEngine& right,
+                             const float* inputLeft,
+                             const float* inputRight,
+                             float* outputLeft,
+                             float* outputRight,
+                             const float* frequencyLeft,
+                             const float* frequencyRight,
+                             int n) noexcept;
+
     // One sub-sample of the chain at the present stageMode, for chain input u,
     // stage gains g1 (stage 1), g2 (stage 2) and w (stages 3 .. N), feedback k.
     void processStages (float u, float g1, float g2, float w, float k) noexcept;
@@ -90,13 +78,17 @@ struct PhaserEngine
     int stageCount() const noexcept { return stageCountForClass (stageMode); }
 
 private:
-    template <int N>
-    void processBlock (const float* input, float* output, const float* frequencyHz, int n) noexcept;
+    // Both channels' sub-samples, interleaved, through the filters and the
+    // kernel: 16 base samples at a time, sized by prepare.
+    std::vector<double> pairScratch;
 
     template <int N>
-    void processStages (float u, const StageCoefficients& coefficients) noexcept;
-
-    float saturate (float z) const noexcept;
+    static void runPair (PhaserEngine& left,
+                         PhaserEngine& right,
+                         const float* const input[2],
+                         float* const output[2],
+                         const float* const frequencyHz[2],
+                         int n) noexcept;
 };
 
 } // namespace pelmora

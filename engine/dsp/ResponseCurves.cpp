@@ -5,22 +5,6 @@
 namespace pelmora
 {
 
-float lookupCurve (const ResponseCurve& curve, float v) noexcept
-{
-    float s = v * 100.0f;
-
-    // Written so that a NaN fails the first test and reads point 0.
-    if (! (s > 0.0f))
-        s = 0.0f;
-    else if (s > 100.0f)
-        s = 100.0f;
-
-    const int i = (int) std::floor (s);
-    const int j = i < 100 ? i + 1 : 100;
-    const float f = s - (float) i;
-    return curve[(size_t) i] * (1.0f - f) + curve[(size_t) j] * f;
-}
-
 namespace
 {
     // Rounds a non-negative value to the given number of decimals as its exact

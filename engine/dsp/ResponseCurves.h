@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace pelmora
 {
@@ -10,8 +11,24 @@ namespace pelmora
 using ResponseCurve = std::array<float, 101>;
 
 // Reads a curve at v (clamped to 0..1; a NaN reads point 0, so a corrupt
-// parameter value can never index outside the table).
-float lookupCurve (const ResponseCurve& curve, float v) noexcept;
+// parameter value can never index outside the table). Inline: the road reads
+// the frequency curve for every sample of both channels.
+inline float lookupCurve (const ResponseCurve& curve, float v) noexcept
+{
+    float s = v * 100.0f;
+
+    // Written so that a NaN fails the first test and reads point 0.
+    if (! (s > 0.0f))
+        s = 0.0f;
+    else if (s > 100.0f)
+        s = 100.0f;
+
+    // s is 0 .. 100 here, where truncation is the floor.
+    const int i = (int) s;
+    const int j = i < 100 ? i + 1 : 100;
+    const float f = s - (float) i;
+    return curve[(std::size_t) i] * (1.0f - f) + curve[(std::size_t) j] * f;
+}
 
 namespace curves
 {

@@ -1,5 +1,6 @@
 #include "AntiAliasFilter.h"
 #include "AllocationCounter.h"
+#include "SimdLanes.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -188,4 +189,71 @@ TEST (AntiAliasFilter, EmptyCascadePassesInputUnchanged)
 
     for (double x : {0.0, 1.0, -0.75, 1.0e-30, 12345.678})
         EXPECT_EQ (filter.processSample (x), x);
+}
+
+// Both channels in the lanes of one pass: each lane must be what the channel's
+// own filter gives sample by sample, for every cascade length.
+TEST (AntiAliasFilter, PairRunsEachLaneBitForBit)
+{
+    struct Design
+    {
+        float rate, passband, stopband;
+    };
+    // Six sections, one section, and longer cascades (a narrow band at a high
+    // rate); the wide lanes take AVX2 where the processor has it.
+    const std::pair<Design, Design> designs[] = {
+        {{88200.0f, 20000.0f, 22049.0f}, {96000.0f, 21768.707f, 23998.912f}},
+        {{96000.0f, 43537.414f, 47997.824f}, {88200.0f, 40000.0f, 44098.0f}},
+        {{88200.0f, 10000.0f, 10500.0f}, {88200.0f, 10000.0f, 10500.0f}},
+    };
+
+    for (bool wide : {false, pelmora::simd::hostHasWideLanes()})
+    {
+        for (const auto& [l, r] : designs)
+        {
+            AntiAliasFilter left, right, soloLeft, soloRight;
+            left.prepare (l.rate, l.passband, l.stopband);
+            soloLeft.prepare (l.rate, l.passband, l.stopband);
+            right.prepare (r.rate, r.passband, r.stopband);
+            soloRight.prepare (r.rate, r.passband, r.stopband);
+            ASSERT_EQ (left.sections.size(), right.sections.size());
+            SCOPED_TRACE (testing::Message() << left.sections.size() << " sections" << (wide ? ", wide lanes" : ""));
+
+            std::mt19937 rng (99);
+            std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+            std::vector<double> data (2 * 700);
+            const int counts[] = {700, 1, 3, 4, 700}; // states carry from pass to pass
+            for (int pass = 0; pass < 5; ++pass)
+            {
+                const int count = counts[pass];
+                for (int t = 0; t < 2 * count; ++t)
+                    data[(size_t) t] = (double) dist (rng);
+                std::vector<double> expected (data.begin(), data.begin() + 2 * count);
+                for (int t = 0; t < count; ++t)
+                {
+                    expected[(size_t) (2 * t)] = soloLeft.processSample (expected[(size_t) (2 * t)]);
+                    expected[(size_t) (2 * t + 1)] = soloRight.processSample (expected[(size_t) (2 * t + 1)]);
+                }
+
+                AntiAliasFilter::processPair (left, right, data.data(), count, wide);
+                for (int t = 0; t < 2 * count; ++t)
+                    ASSERT_EQ (data[(size_t) t], expected[(size_t) t]) << "pass " << pass << " entry " << t;
+            }
+
+            // One record in both lanes, as a lone channel runs.
+            AntiAliasFilter same;
+            same.prepare (l.rate, l.passband, l.stopband);
+            AntiAliasFilter reference;
+            reference.prepare (l.rate, l.passband, l.stopband);
+            for (int t = 0; t < 300; ++t)
+            {
+                const double x = (double) dist (rng);
+                double lanes[2] = {x, x};
+                AntiAliasFilter::processPair (same, same, lanes, 1, wide);
+                const double y = reference.processSample (x);
+                ASSERT_EQ (lanes[0], y);
+                ASSERT_EQ (lanes[1], y);
+            }
+        }
+    }
 }

@@ -211,3 +211,43 @@ TEST (ParameterSmoother, EmptyCallSettlesOnlyWhenClose)
     EXPECT_EQ (near.current, 0.3f);
     EXPECT_TRUE (rampHolds (near, 0.3f));
 }
+
+// Above about 1.5 a glide stalls short of the 0.0001 window: each step rounds
+// to nothing. The ramp must still be the one-pole's, step for step, and say
+// that it no longer changes, so readers can skip per-sample work.
+TEST (ParameterSmoother, StalledGlideKeepsTheOnePoleRampAndReportsItConstant)
+{
+    for (float target : {2.023f, 3.078f, 3.92141f, 8.0f, -5.5f})
+    {
+        SCOPED_TRACE (target);
+        ParameterSmoother s;
+        s.prepare (48000.0f);
+        s.setTarget (target);
+
+        float current = 0.0f;
+        bool stalled = false;
+        for (int call = 0; call < 600; ++call)
+        {
+            s.process (256);
+            bool constant = true;
+            for (int i = 0; i < 256; ++i)
+            {
+                current += (target - current) * s.coefficient;
+                ASSERT_EQ (s.ramp[(size_t) i], current) << "call " << call << " sample " << i;
+                constant = constant && s.ramp[(size_t) i] == s.ramp[0];
+            }
+            if (s.rampIsConstant)
+                EXPECT_TRUE (constant) << "call " << call;
+            stalled = stalled || (s.active && s.rampIsConstant);
+        }
+        EXPECT_TRUE (s.active || s.current == target);
+        EXPECT_TRUE (stalled || ! s.active);
+    }
+
+    ParameterSmoother gliding;
+    gliding.prepare (48000.0f);
+    gliding.setTarget (1.0f);
+    gliding.process (64);
+    EXPECT_FALSE (gliding.rampIsConstant);
+    EXPECT_TRUE (settledAt (0.5f).rampIsConstant);
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <cstdint>
+
+// Short vectors for running the left and right channels in lanes. GCC and
+// Clang lower these to SSE2 on x86-64 and to NEON on arm64, so no instruction
+// set is assumed beyond what every target of the plug-in has; the 8-lane
+// types are only used by code built for AVX2 and picked at run time. Lane
+// arithmetic is plain IEEE single or double precision: a lane gives bit for
+// bit what the same operations give on scalars.
+#if ! (defined(__GNUC__) || defined(__clang__))
+#error "Pelmora's DSP needs GCC or Clang vector extensions"
+#endif
+
+// The 8-lane forms of the templates below are only ever inlined into
+// functions built for AVX2, so the calling convention GCC warns about for
+// them never comes into play.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace pelmora::simd
+{
+
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef std::int32_t Int4 __attribute__ ((vector_size (16)));
+typedef double Double2 __attribute__ ((vector_size (16)));
+typedef float Float8 __attribute__ ((vector_size (32)));
+typedef std::int32_t Int8 __attribute__ ((vector_size (32)));
+typedef double Double4 __attribute__ ((vector_size (32)));
+
+#define PELMORA_SHUFFLE(a, b, ...) __builtin_shufflevector (a, b, __VA_ARGS__)
+
+// Whether this processor runs the AVX2 code paths (x86 only; elsewhere the
+// 4-lane code is all there is).
+inline bool hostHasWideLanes() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // Loaded as a plug-in, the library may be asked before the run time's
+    // own start-up has looked at the processor.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+template <typename V>
+struct LaneTraits;
+
+template <>
+struct LaneTraits<Float4>
+{
+    using Int = Int4;
+};
+
+template <>
+struct LaneTraits<Float8>
+{
+    using Int = Int8;
+};
+
+template <typename V>
+using IntOf = typename LaneTraits<V>::Int;
+
+template <typename V = Float4>
+inline V splat (float x) noexcept
+{
+    return V{} + x;
+}
+
+template <typename I>
+inline I splatInt (std::int32_t x) noexcept
+{
+    return I{} + x;
+}
+
+// (l, r, l, r): a per-channel value laid over the two lanes of each stage pair.
+inline Float4 pairOf (float l, float r) noexcept { return Float4{l, r, l, r}; }
+
+template <typename V>
+inline V select (IntOf<V> mask, V a, V b) noexcept
+{
+    return (V) ((mask & (IntOf<V>) a) | (~mask & (IntOf<V>) b));
+}
+
+inline bool anyLane (Int4 mask) noexcept
+{
+    Int4 m = mask | PELMORA_SHUFFLE (mask, mask, 2, 3, 0, 1);
+    m |= PELMORA_SHUFFLE (m, m, 1, 0, 3, 2);
+    return m[0] != 0;
+}
+
+inline bool anyLane (Int8 mask) noexcept
+{
+    return anyLane (PELMORA_SHUFFLE (mask, mask, 0, 1, 2, 3) | PELMORA_SHUFFLE (mask, mask, 4, 5, 6, 7));
+}
+
+template <typename V>
+inline V absolute (V x) noexcept
+{
+    return (V) ((IntOf<V>) x & splatInt<IntOf<V>> (0x7fffffff));
+}
+
+// Lanes (0, 1) plus lanes (2, 3): the two channel sums of a stage-pair vector, repeated.
+inline Float4 foldPairs (Float4 v) noexcept
+{
+    return v + PELMORA_SHUFFLE (v, v, 2, 3, 0, 1);
+}
+
+// exp(x) for 0 <= x <= 20: a rounding-to-nearest split x = n ln 2 + r and a
+// sixth-degree polynomial for e^r, within one ulp.
+template <typename V>
+inline V expLanes (V x) noexcept
+{
+    using I = IntOf<V>;
+    const V magic = splat<V> (12582912.0f); // 1.5 * 2^23: adding it rounds to an integer
+    const V shifted = x * 1.44269504088896341f + magic;
+    const V n = shifted - magic;
+    V r = x - n * 0.693359375f;
+    r = r - n * -2.12194440e-4f;
+
+    V p = splat<V> (1.9875691500e-4f);
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const V y = p * (r * r) + r + 1.0f;
+
+    // 2^n into the exponent field (|n| stays well inside the float range).
+    return (V) ((I) y + (((I) shifted - (I) magic) << 23));
+}
+
+// tanh within two ulps of the correctly rounded value over the whole float
+// range, in two parts: an odd polynomial, right below 0.625, and
+// 1 - 2 / (e^2|x| + 1) above, which callers work out only when some lane
+// needs it.
+template <typename V>
+inline V tanhBelowBreak (V x) noexcept
+{
+    // x + x^3 p(x^2), with p's terms grouped so that they evaluate side by
+    // side: this sits on the engine's per-sub-sample feedback path, where
+    // latency counts.
+    const V z = x * x;
+    const V z2 = z * z;
+    const V cube = z * x;
+    const V low = z * 1.33314422036e-1f - 3.33332819422e-1f;
+    const V high = z2 * -5.70498872745e-3f + (z * 2.06390887954e-2f - 5.37397155531e-2f);
+    return (x + cube * low) + (cube * z2) * high;
+}
+
+template <typename V>
+inline IntOf<V> tanhNeedsExp (V x) noexcept
+{
+    return absolute (x) >= 0.625f;
+}
+
+// below: tanhBelowBreak (x); lanes from the break up are replaced.
+template <typename V>
+inline V tanhAboveBreak (V x, V below) noexcept
+{
+    using I = IntOf<V>;
+    const V magnitude = absolute (x);
+    // tanh is 1 in single precision from 9.01 on; the limit keeps e^2|x| finite.
+    const V limited = select<V> (magnitude < 9.5f, magnitude, splat<V> (9.5f));
+    const V e = expLanes (limited + limited);
+    const V t = 1.0f - 2.0f / (e + 1.0f);
+    const V signedT = (V) ((I) t | ((I) x & splatInt<I> ((std::int32_t) 0x80000000u)));
+    return select<V> (magnitude >= 0.625f, signedT, below);
+}
+
+template <typename V>
+inline V tanhLanes (V x) noexcept
+{
+    const V below = tanhBelowBreak (x);
+    return anyLane (tanhNeedsExp (x)) ? tanhAboveBreak (x, below) : below;
+}
+
+} // namespace pelmora::simd
+
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

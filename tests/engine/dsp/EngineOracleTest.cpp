@@ -1,0 +1,326 @@
+// The engine runs both channels in vector lanes with its loops multiplied out;
+// these scenes hold it to the plain one-channel formulation, sample by sample.
+#include "AllocationCounter.h"
+#include "PhaserEngine.h"
+#include "ReferencePhaserEngine.h"
+#include "SimdLanes.h"
+#include "StageLayouts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+using pelmora::PhaserEngine;
+using pelmora::oracle::ReferencePhaserEngine;
+
+namespace
+{
+enum class Modulation
+{
+    synced, // a smooth periodic sweep, the two channels a quarter cycle apart
+    free    // held random steps through a one-pole glide, each channel its own
+};
+
+struct Scene
+{
+    std::string name;
+    float rate;
+    int layout;
+    float feedback;
+    float stretch;
+    float mix;
+    Modulation modulation;
+    int chunk;
+};
+
+const Scene scenes[] = {
+    {"default 48k", 48000.0f, 3, 0.0f, 0.0f, 0.5f, Modulation::synced, 256},
+    {"heavy 48k", 48000.0f, 15, 0.9f, 1.0f, 0.75f, Modulation::synced, 256},
+    {"heavy free 44.1k", 44100.0f, 15, 0.9f, 1.0f, 1.0f, Modulation::free, 1024},
+    {"negative feedback 44.1k", 44100.0f, 16, -0.95f, 0.4f, 1.0f, Modulation::free, 100},
+    {"four stages 48k", 48000.0f, 0, 0.7f, 0.2f, 0.5f, Modulation::free, 37},
+    {"six stages 96k", 96000.0f, 9, 0.8f, 0.6f, 0.9f, Modulation::synced, 512},
+    {"eight stages 88.2k", 88200.0f, 16, -0.6f, 1.5f, 0.3f, Modulation::free, 1},
+    {"three times 32k", 32000.0f, 13, 0.5f, 0.3f, 0.6f, Modulation::synced, 300},
+    {"four times 22.05k", 22050.0f, 4, 0.9f, 0.1f, 1.0f, Modulation::free, 128},
+};
+
+// The road's frequency curve: 32.653 Hz at 0, 19000 Hz at 1, exponential.
+float frequencyAt (float m) { return 32.653f * std::pow (19000.0f / 32.653f, std::clamp (m, 0.0f, 1.0f)); }
+
+std::vector<float> modulationFor (Modulation modulation, int channel, float rate, size_t length)
+{
+    std::vector<float> f (length);
+    if (modulation == Modulation::synced)
+    {
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double phase = 6.283185307179586 * (3.0 * (double) i / (double) rate + 0.25 * channel);
+            f[i] = frequencyAt (0.5f + 0.48f * (float) std::sin (phase));
+        }
+        return f;
+    }
+
+    std::mt19937 rng (77u + (unsigned) channel);
+    std::uniform_real_distribution<float> step (0.0f, 1.0f);
+    float held = step (rng), glide = held;
+    const float coefficient = 1.0f - std::exp (-6.2831855f * 40.0f / rate);
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (i % (size_t) (rate / 9.0f) == 0)
+            held = step (rng);
+        glide += (held - glide) * coefficient;
+        f[i] = frequencyAt (glide);
+    }
+    return f;
+}
+
+// Noise and a sweep at about -18 dBFS, then a full-scale stretch that drives
+// the saturation into its upper range.
+std::vector<float> inputFor (int channel, float rate, size_t length)
+{
+    std::mt19937 rng (11u + (unsigned) channel);
+    std::normal_distribution<float> noise (0.0f, 0.1f);
+    std::vector<float> x (length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const double t = (double) i / rate;
+        const float gain = i > length / 2 && i < 3 * length / 4 ? 8.0f : 1.0f;
+        x[i] = gain * (noise (rng) + 0.05f * (float) std::sin (6.283185307179586 * (200.0 + 4000.0 * t) * t));
+    }
+    return x;
+}
+
+template <typename Engine>
+void setUp (Engine& e, const Scene& scene, const pelmora::StageClassTable& classes, const pelmora::TapTable& taps)
+{
+    e.feedbackSmoother.setTarget (scene.feedback);
+    e.stretchSmoother.setTarget (scene.stretch);
+    e.mixSmoother.setTarget (scene.mix);
+    e.polaritySmoother.setTarget (1.0f);
+    e.prepare (scene.rate);
+    e.saturationBias = 0.01f;
+    e.saturationOffset = 0.0099996664f;
+    e.saturationDrive = 0.3f;
+    e.saturationMakeup = 3.3333333f;
+    e.stageMode = classes[(size_t) scene.layout];
+    e.tapRow = taps[(size_t) scene.layout].data();
+}
+
+// A third of the way in, every setting starts to glide elsewhere.
+template <typename Engine>
+void moveTargets (Engine& e, const Scene& scene)
+{
+    e.feedbackSmoother.setTarget (-0.5f * scene.feedback);
+    e.stretchSmoother.setTarget (scene.stretch * 0.5f + 0.25f);
+    e.mixSmoother.setTarget (1.0f - scene.mix);
+    e.polaritySmoother.setTarget (-1.0f);
+}
+
+double levelDb (double energy, double reference) { return 10.0 * std::log10 (energy / reference); }
+} // namespace
+
+// Both code paths: 4-lane everywhere, and 8-lane where the processor has AVX2.
+const bool lanePaths[] = {false, pelmora::simd::hostHasWideLanes()};
+
+TEST (EngineOracle, LanesStayWithinMinus100DbOfThePlainEngine)
+{
+    pelmora::StageClassTable classes{};
+    pelmora::TapTable taps{};
+    pelmora::fillStageLayoutTables (classes, taps);
+
+    for (bool wide : lanePaths)
+        for (const auto& scene : scenes)
+        {
+            SCOPED_TRACE (scene.name + (wide ? ", wide lanes" : ", four lanes"));
+            const size_t length = (size_t) (0.4f * scene.rate);
+
+            PhaserEngine left, right;
+            ReferencePhaserEngine references[2];
+            setUp (left, scene, classes, taps);
+            setUp (right, scene, classes, taps);
+            left.useWideLanes = right.useWideLanes = wide;
+            for (auto& r : references)
+                setUp (r, scene, classes, taps);
+
+            std::vector<float> input[2], frequency[2], output[2], expected[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                input[c] = inputFor (c, scene.rate, length);
+                frequency[c] = modulationFor (scene.modulation, c, scene.rate, length);
+                output[c].resize (length);
+                expected[c].resize (length);
+            }
+
+            for (size_t pos = 0; pos < length; pos += (size_t) scene.chunk)
+            {
+                if (pos <= length / 3 && pos + (size_t) scene.chunk > length / 3)
+                {
+                    moveTargets (left, scene);
+                    moveTargets (right, scene);
+                    for (auto& r : references)
+                        moveTargets (r, scene);
+                }
+
+                const int n = (int) std::min ((size_t) scene.chunk, length - pos);
+                for (int c = 0; c < 2; ++c)
+                    references[c].process (&input[c][pos], &expected[c][pos], &frequency[c][pos], n);
+                PhaserEngine::processPair (left, right, &input[0][pos], &input[1][pos], &output[0][pos], &output[1][pos], &frequency[0][pos], &frequency[1][pos], n);
+            }
+
+            for (int c = 0; c < 2; ++c)
+            {
+                double error = 0.0, signal = 0.0;
+                for (size_t i = 0; i < length; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (output[c][i])) << "channel " << c << " sample " << i;
+                    const double d = (double) output[c][i] - (double) expected[c][i];
+                    error += d * d;
+                    signal += (double) expected[c][i] * expected[c][i];
+                }
+                ASSERT_GT (signal, 0.0);
+                EXPECT_LT (levelDb (error + 1e-300, signal), -100.0) << "channel " << c;
+            }
+
+            const PhaserEngine* engines[2] = {&left, &right};
+            for (int c = 0; c < 2; ++c)
+                for (size_t m = 0; m < pelmora::maxStages; ++m)
+                    EXPECT_NEAR (engines[c]->stageStates[m], references[c].stageStates[m], 1e-4f) << "channel " << c << " stage " << m + 1;
+        }
+}
+
+// Lanes do not mix: a pair gives each channel what its own call gives.
+TEST (EngineOracle, PairEqualsEachChannelOnItsOwn)
+{
+    pelmora::StageClassTable classes{};
+    pelmora::TapTable taps{};
+    pelmora::fillStageLayoutTables (classes, taps);
+
+    for (bool wide : lanePaths)
+        for (const auto& scene : scenes)
+        {
+            SCOPED_TRACE (scene.name + (wide ? ", wide lanes" : ", four lanes"));
+            const size_t length = 4000;
+            PhaserEngine pair[2], single[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                setUp (pair[c], scene, classes, taps);
+                setUp (single[c], scene, classes, taps);
+                pair[c].useWideLanes = single[c].useWideLanes = wide;
+            }
+
+            std::vector<float> input[2], frequency[2], viaPair[2], alone[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                input[c] = inputFor (c, scene.rate, length);
+                frequency[c] = modulationFor (scene.modulation, c, scene.rate, length);
+                viaPair[c].resize (length);
+                alone[c] = input[c]; // in place, as the road runs it
+            }
+
+            for (size_t pos = 0; pos < length; pos += (size_t) scene.chunk)
+            {
+                const int n = (int) std::min ((size_t) scene.chunk, length - pos);
+                PhaserEngine::processPair (pair[0], pair[1], &input[0][pos], &input[1][pos], &viaPair[0][pos], &viaPair[1][pos], &frequency[0][pos], &frequency[1][pos], n);
+                for (int c = 0; c < 2; ++c)
+                    single[c].process (&alone[c][pos], &alone[c][pos], &frequency[c][pos], n);
+            }
+
+            for (int c = 0; c < 2; ++c)
+            {
+                EXPECT_EQ (viaPair[c], alone[c]) << "channel " << c;
+                EXPECT_EQ (pair[c].stageStates, single[c].stageStates) << "channel " << c;
+                EXPECT_EQ (pair[c].stageOutputs, single[c].stageOutputs) << "channel " << c;
+                EXPECT_EQ (pair[c].oversampledBlock, single[c].oversampledBlock) << "channel " << c;
+            }
+        }
+}
+
+// The 8-lane code runs each lane through the same operations in the same
+// order as the 4-lane code: the two paths give the same samples.
+TEST (EngineOracle, WideLanesEqualFourLanes)
+{
+    if (! pelmora::simd::hostHasWideLanes())
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    pelmora::StageClassTable classes{};
+    pelmora::TapTable taps{};
+    pelmora::fillStageLayoutTables (classes, taps);
+
+    for (const auto& scene : scenes)
+    {
+        SCOPED_TRACE (scene.name);
+        const size_t length = 6000;
+        PhaserEngine wide[2], narrow[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            setUp (wide[c], scene, classes, taps);
+            setUp (narrow[c], scene, classes, taps);
+            narrow[c].useWideLanes = false;
+        }
+
+        std::vector<float> input[2], frequency[2], a[2], b[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            input[c] = inputFor (c, scene.rate, length);
+            frequency[c] = modulationFor (scene.modulation, c, scene.rate, length);
+            a[c].resize (length);
+            b[c].resize (length);
+        }
+
+        for (size_t pos = 0; pos < length; pos += (size_t) scene.chunk)
+        {
+            if (pos <= length / 3 && pos + (size_t) scene.chunk > length / 3)
+                for (int c = 0; c < 2; ++c)
+                {
+                    moveTargets (wide[c], scene);
+                    moveTargets (narrow[c], scene);
+                }
+            const int n = (int) std::min ((size_t) scene.chunk, length - pos);
+            PhaserEngine::processPair (wide[0], wide[1], &input[0][pos], &input[1][pos], &a[0][pos], &a[1][pos], &frequency[0][pos], &frequency[1][pos], n);
+            PhaserEngine::processPair (narrow[0], narrow[1], &input[0][pos], &input[1][pos], &b[0][pos], &b[1][pos], &frequency[0][pos], &frequency[1][pos], n);
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (a[c], b[c]) << "channel " << c;
+            EXPECT_EQ (wide[c].stageStates, narrow[c].stageStates) << "channel " << c;
+        }
+    }
+}
+
+TEST (EngineOracle, MismatchedEnginesRunOneAfterTheOther)
+{
+    // A pair whose stage counts or rates differ cannot share lanes.
+    PhaserEngine left, right, soloLeft, soloRight;
+    for (auto* e : {&left, &soloLeft})
+        e->prepare (48000.0f);
+    for (auto* e : {&right, &soloRight})
+    {
+        e->prepare (96000.0f);
+        e->stageMode = 3;
+    }
+
+    std::vector<float> in = inputFor (0, 48000.0f, 512), f = modulationFor (Modulation::free, 0, 48000.0f, 512);
+    std::vector<float> outL (512), outR (512), expectL (512), expectR (512);
+    PhaserEngine::processPair (left, right, in.data(), in.data(), outL.data(), outR.data(), f.data(), f.data(), 512);
+    soloLeft.process (in.data(), expectL.data(), f.data(), 512);
+    soloRight.process (in.data(), expectR.data(), f.data(), 512);
+    EXPECT_EQ (outL, expectL);
+    EXPECT_EQ (outR, expectR);
+}
+
+TEST (EngineOracle, PairAllocatesNothing)
+{
+    PhaserEngine left, right;
+    left.prepare (44100.0f);
+    right.prepare (44100.0f);
+    std::vector<float> in (1024, 0.25f), out (1024), f (1024, 440.0f);
+
+    pelmora::testing::ScopedAllocationCounter counter;
+    PhaserEngine::processPair (left, right, in.data(), in.data(), out.data(), out.data(), f.data(), f.data(), 1024);
+    EXPECT_EQ (counter.count(), 0);
+}

@@ -1,0 +1,179 @@
+// The road's per-sample filters run both channels (or all four meters) in
+// vector lanes, its LFO shaper four samples at a time, and its envelope
+// follower without a comparison when it has one rate: each must give what the
+// plain form gives.
+#include "BiquadDesigner.h"
+#include "Modulation.h"
+#include "RoadTestSupport.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+using pelmora::DcBlocker;
+using pelmora::MeterFollower;
+using pelmora::RandomLowpass;
+
+TEST (RoadLanes, PairedDcBlockerEqualsItsOneChannelForm)
+{
+    const auto left = roadtest::noise (777, 3), right = roadtest::noise (777, 4);
+
+    DcBlocker pair, solo;
+    for (auto* d : {&pair, &solo})
+    {
+        d->coefficient = pelmora::onePoleCoefficient (50.265484f, 48000.0f);
+        d->states = {0.3f, -0.2f};
+    }
+
+    auto pl = left, pr = right, sl = left, sr = right;
+    pair.processPair (pl.data(), pr.data(), (int) pl.size());
+    solo.process (sl.data(), 0, (int) sl.size());
+    solo.process (sr.data(), 1, (int) sr.size());
+    EXPECT_EQ (pl, sl);
+    EXPECT_EQ (pr, sr);
+    EXPECT_EQ (pair.states, solo.states);
+}
+
+// With attack and release at one rate the follower skips the comparison;
+// either way it is the same one-pole.
+TEST (RoadLanes, EnvelopeFollowerWithOneRateIsTheComparingForm)
+{
+    const auto left = roadtest::noise (900, 5), right = roadtest::noise (900, 6);
+
+    for (float release : {4.0f, 40.0f})
+    {
+        pelmora::EnvelopeFollower follower;
+        follower.attackSmoother.setTarget (4.0f);
+        follower.releaseSmoother.setTarget (release);
+        follower.sensitivitySmoother.setTarget (8.0f);
+        follower.prepare (48000.0f);
+        follower.state = 0.05f;
+
+        std::vector<float> env (900);
+        follower.process (left.data(), right.data(), env.data(), 900, false);
+
+        float state = 0.05f;
+        for (size_t k = 0; k < 900; ++k)
+        {
+            const float x = std::abs (left[k] + right[k]) * 8.0f;
+            const float r = x >= state ? 4.0f : release;
+            state = state + (x - state) * r * follower.sampleStep;
+            ASSERT_EQ (env[k], state) << "release " << release << " sample " << k;
+        }
+        EXPECT_EQ (follower.state, state);
+    }
+}
+
+TEST (RoadLanes, FourMeterFollowersEqualFourSingleOnes)
+{
+    std::array<MeterFollower, 4> four, single;
+    std::vector<float> sources[4], expected[4];
+    for (size_t m = 0; m < 4; ++m)
+    {
+        four[m].coefficient = single[m].coefficient = pelmora::onePoleCoefficient (125.66371f, 44100.0f * (float) (m + 1));
+        four[m].state = single[m].state = 0.1f * (float) m;
+        sources[m] = expected[m] = roadtest::noise (513, 10u + (unsigned) m);
+    }
+
+    float* const pointers[4] = {sources[0].data(), sources[1].data(), sources[2].data(), sources[3].data()};
+    MeterFollower::processFour (four, pointers, 513);
+    for (size_t m = 0; m < 4; ++m)
+    {
+        single[m].process (expected[m].data(), 513);
+        EXPECT_EQ (sources[m], expected[m]) << "meter " << m;
+        EXPECT_EQ (four[m].state, single[m].state) << "meter " << m;
+    }
+}
+
+// While cut-off and Q hold still the lowpass designs once per chunk; the
+// output must be the per-sample design's, held or gliding.
+TEST (RoadLanes, RandomLowpassMatchesAPerSampleDesign)
+{
+    RandomLowpass filter;
+    filter.prepare (48000.0f);
+    filter.states = {0.01, -0.02, 0.03, 0.005};
+
+    RandomLowpass reference;
+    reference.prepare (48000.0f);
+    reference.states = filter.states;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        // Glide for a while, then hold: the cut-off smoother (1 Hz) stalls
+        // short of its target and keeps one value.
+        const float cutoff = block < 20 ? 20.0f : 3.0f;
+        for (auto* f : {&filter, &reference})
+        {
+            f->cutoffSmoother.setTarget (cutoff);
+            f->resonanceSmoother.setTarget (block % 10 < 5 ? 2.0f : 0.707f);
+        }
+
+        auto left = roadtest::noise (1024, 20u + (unsigned) block), right = roadtest::noise (1024, 40u + (unsigned) block);
+        auto expectedLeft = left, expectedRight = right;
+        filter.process (left.data(), right.data(), 1024);
+
+        reference.cutoffSmoother.process (1024);
+        reference.resonanceSmoother.process (1024);
+        reference.gainSmoother.process (1024);
+        double z[4] = {reference.states[0], reference.states[1], reference.states[2], reference.states[3]};
+        for (size_t k = 0; k < 1024; ++k)
+        {
+            double c[5];
+            pelmora::designBiquad (reference, c, reference.cutoffSmoother.ramp[k], reference.resonanceSmoother.ramp[k], reference.gainSmoother.ramp[k]);
+            float* samples[2] = {&expectedLeft[k], &expectedRight[k]};
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const double x = (double) *samples[ch];
+                const double y = c[0] * x + z[2 * ch];
+                z[2 * ch] = (c[1] * x + z[2 * ch + 1]) - c[3] * y;
+                z[2 * ch + 1] = c[2] * x - c[4] * y;
+                *samples[ch] = (float) y;
+            }
+        }
+        reference.states = {z[0], z[1], z[2], z[3]};
+
+        ASSERT_EQ (left, expectedLeft) << "block " << block;
+        ASSERT_EQ (right, expectedRight) << "block " << block;
+    }
+}
+
+// The shaper tanh(drive * triangle) / tanh(drive) runs in lanes, and the 200 Hz
+// lowpass after it inside the frequency mapping; the LFO must stay within a
+// few single-precision steps of the formula, at every shape and width (the
+// right channel's phases pass 1 with width).
+TEST (RoadLanes, LfoShaperFollowsTheFormula)
+{
+    for (float shape : {0.0f, 0.5f, 1.0f})
+        for (float width : {0.0f, 0.5f, 1.0f})
+        {
+            SCOPED_TRACE (testing::Message() << "shape " << shape << " width " << width);
+            roadtest::Harness h (48000.0);
+            h.values.lfoShape = shape;
+            h.values.lfoWidth = width;
+            h.values.lfoSpeed = 0.9f;
+            h.process (4096, 0.1f);
+            if (shape == 0.5f)
+                h.values.lfoShape = 0.8f; // the next block glides
+
+            auto& road = *h.road;
+            const auto states = road.lfoLowpass.states;
+            h.process (1000, 0.1f);
+
+            const auto& chunk = road.lastChunk();
+            const pelmora::PhaseChannel* channels[2] = {&road.lfoGenerator.left, &road.lfoGenerator.right};
+            for (size_t c = 0; c < 2; ++c)
+            {
+                double s = states[c];
+                for (size_t k = 0; k < 1000; ++k)
+                {
+                    const double phase = std::fmod ((double) channels[c]->phaseBuffer[k], 1.0);
+                    const double triangle = 2.0 * std::abs (2.0 * phase - 1.0) - 1.0;
+                    const double drive = road.lfoShapeSmoother.ramp[k];
+                    const double shaped = std::tanh (drive * triangle) / std::tanh (drive);
+                    s = s + (shaped * road.lfoDepthSmoother.ramp[k] - s) * (double) road.lfoLowpass.coefficient;
+                    ASSERT_NEAR (chunk.lfo[c][k], s, 2e-6) << "channel " << c << " sample " << k;
+                }
+                EXPECT_EQ (road.lfoLowpass.states[c], chunk.lfo[c][999]);
+            }
+        }
+}

@@ -1,0 +1,122 @@
+#include "SimdLanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using pelmora::simd::Float4;
+
+namespace
+{
+// Distance in representable floats, across zero too.
+std::int64_t toOrdered (float f);
+
+std::int64_t ulpDistance (float a, float b) { return std::llabs (toOrdered (a) - toOrdered (b)); }
+
+float fromOrdered (std::int64_t o)
+{
+    const std::int32_t i = o < 0 ? (std::int32_t) ((-o) | 0x80000000) : (std::int32_t) o;
+    float f;
+    std::memcpy (&f, &i, sizeof f);
+    return f;
+}
+
+std::int64_t toOrdered (float f)
+{
+    std::int32_t i;
+    std::memcpy (&i, &f, sizeof i);
+    return i < 0 ? -(std::int64_t) (i & 0x7fffffff) : (std::int64_t) i;
+}
+
+// Walks every stride-th float from lo to hi through f in lanes; returns the
+// largest distance from the correctly rounded double-precision reference.
+template <typename Lanes, typename Reference>
+std::int64_t worstUlps (float lo, float hi, int stride, Lanes lanes, Reference reference, float& worstAt)
+{
+    std::int64_t worst = 0;
+    const std::int64_t last = toOrdered (hi);
+    for (std::int64_t o = toOrdered (lo); o <= last; o += 4 * stride)
+    {
+        Float4 v;
+        for (int l = 0; l < 4; ++l)
+            v[l] = fromOrdered (std::min (o + l * stride, last));
+        const Float4 got = lanes (v);
+        for (int l = 0; l < 4; ++l)
+        {
+            const auto d = ulpDistance (got[l], (float) reference ((double) v[l]));
+            if (d > worst)
+            {
+                worst = d;
+                worstAt = v[l];
+            }
+        }
+    }
+    return worst;
+}
+} // namespace
+
+TEST (SimdLanes, TanhIsWithinTwoUlpsOverTheWholeRange)
+{
+    float at = 0.0f;
+    // Dense where the polynomial and the exponential branch meet, sparser elsewhere.
+    EXPECT_LE (worstUlps (
+                   -0.7f,
+                   0.7f,
+                   13,
+                   pelmora::simd::tanhLanes<Float4>,
+                   [] (double v)
+                   { return std::tanh (v); },
+                   at),
+               2)
+        << at;
+    EXPECT_LE (worstUlps (
+                   -12.0f,
+                   12.0f,
+                   307,
+                   pelmora::simd::tanhLanes<Float4>,
+                   [] (double v)
+                   { return std::tanh (v); },
+                   at),
+               2)
+        << at;
+    EXPECT_LE (worstUlps (
+                   1.0e-30f,
+                   1.0e-3f,
+                   499,
+                   pelmora::simd::tanhLanes<Float4>,
+                   [] (double v)
+                   { return std::tanh (v); },
+                   at),
+               2)
+        << at;
+
+    const Float4 extremes = pelmora::simd::tanhLanes (Float4{1.0e30f, -1.0e30f, 9.5f, -40.0f});
+    EXPECT_EQ (extremes[0], 1.0f);
+    EXPECT_EQ (extremes[1], -1.0f);
+    EXPECT_EQ (extremes[2], 1.0f);
+    EXPECT_EQ (extremes[3], -1.0f);
+}
+
+TEST (SimdLanes, TanhOfTheSaturationBiasIsItsOffset)
+{
+    // The stage saturator subtracts tanh(0.01) as this constant: a silent
+    // chain keeps its states at exactly 0 only if the two agree.
+    EXPECT_EQ (pelmora::simd::tanhLanes (pelmora::simd::splat (0.01f))[0], 0.0099996664f);
+}
+
+TEST (SimdLanes, ExpIsWithinOneUlp)
+{
+    float at = 0.0f;
+    EXPECT_LE (worstUlps (
+                   0.0f,
+                   20.0f,
+                   101,
+                   pelmora::simd::expLanes<Float4>,
+                   [] (double v)
+                   { return std::exp (v); },
+                   at),
+               1)
+        << at;
+}

@@ -37,7 +37,7 @@ struct FilterSection
 // cascade would be numerically meaningless in double precision anyway.
 constexpr unsigned int maxLowpassOrder = 1024;
 
-// Smallest-order digital lowpass cascade meeting the spec for its family.
+// Smallest-order digital lowpass cascade meeting the request for its family.
 // Returns an empty cascade for a request outside 0 < fp < fst < fs/2,
 // -300 dB < stopband gain < passband gain < 0 dB, or one with non-finite values.
 // When the order is odd the first-order section comes first; the second-order

@@ -67,6 +67,17 @@ class Picture:
         return tuple(self.pixels[i:i + 3])
 
 
+def stop(process):
+    """Ends a child process: politely first, then for good."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Screen:
     """A private Xvfb display, closed with the object."""
 
@@ -95,13 +106,7 @@ class Screen:
         self.shots = 0
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process)
 
     def xdotool(self, *args, timeout=30):
         result = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env,
@@ -168,13 +173,7 @@ class Standalone:
                 raise Failure("the Standalone did not close from its close button")
 
     def kill(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process)
 
 
 class Editor:

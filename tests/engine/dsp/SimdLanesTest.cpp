@@ -59,38 +59,19 @@ std::int64_t worstUlps (float lo, float hi, int stride, Lanes lanes, Reference r
 
 TEST (SimdLanes, TanhIsWithinTwoUlpsOverTheWholeRange)
 {
-    float at = 0.0f;
+    struct Range
+    {
+        float from, to;
+        int stride; // every stride-th float in the range
+    };
     // Dense where the polynomial and the exponential branch meet, sparser elsewhere.
-    EXPECT_LE (worstUlps (
-                   -0.7f,
-                   0.7f,
-                   13,
-                   pelmora::simd::tanhLanes<Float4>,
-                   [] (double v)
-                   { return std::tanh (v); },
-                   at),
-               2)
-        << at;
-    EXPECT_LE (worstUlps (
-                   -12.0f,
-                   12.0f,
-                   307,
-                   pelmora::simd::tanhLanes<Float4>,
-                   [] (double v)
-                   { return std::tanh (v); },
-                   at),
-               2)
-        << at;
-    EXPECT_LE (worstUlps (
-                   1.0e-30f,
-                   1.0e-3f,
-                   499,
-                   pelmora::simd::tanhLanes<Float4>,
-                   [] (double v)
-                   { return std::tanh (v); },
-                   at),
-               2)
-        << at;
+    for (auto range : { Range { -0.7f, 0.7f, 13 }, Range { -12.0f, 12.0f, 307 }, Range { 1.0e-30f, 1.0e-3f, 499 } })
+    {
+        float at = 0.0f;
+        const auto reference = [] (double v) { return std::tanh (v); };
+        EXPECT_LE (worstUlps (range.from, range.to, range.stride, pelmora::simd::tanhLanes<Float4>, reference, at), 2)
+            << "at " << at;
+    }
 
     const Float4 extremes = pelmora::simd::tanhLanes (Float4{1.0e30f, -1.0e30f, 9.5f, -40.0f});
     EXPECT_EQ (extremes[0], 1.0f);

@@ -1,5 +1,7 @@
 #include "BlockRoad.h"
 
+#include "SimdLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -140,60 +142,90 @@ void BlockRoad::process (const ParameterValues& values,
             const float* input = channels[ch] + pos;
             auto& buffer = work.channels[(size_t) ch];
 
-            for (int i = 0; i < chunk; ++i)
+            // A NaN or infinity would poison every filter state for good.
+            if (factor == 1)
             {
-                // A NaN or infinity would poison every filter state for good.
-                const float x = std::isfinite (input[i]) ? input[i] : 0.0f;
-                std::fill_n (buffer.begin() + i * factor, factor, x);
+                for (int i = 0; i < chunk; ++i)
+                    buffer[(size_t) i] = std::isfinite (input[i]) ? input[i] : 0.0f;
+            }
+            else
+            {
+                for (int i = 0; i < chunk; ++i)
+                {
+                    const float x = std::isfinite (input[i]) ? input[i] : 0.0f;
+                    std::fill_n (buffer.begin() + i * factor, factor, x);
+                }
             }
         }
 
         runModulation (block, pos == 0, n);
-
-        auto& levelSource = work.meterSources[3];
-        for (int k = 0; k < n; ++k)
-        {
-            const float gain = inputLevelSmoother.ramp[(size_t) k];
-            left[(size_t) k] *= gain;
-            right[(size_t) k] *= gain;
-            levelSource[(size_t) k] = left[(size_t) k] + right[(size_t) k];
-        }
+        mapFrequencies (n);
 
         // The engines share every setting, so they run side by side in lanes.
         PhaserEngine::processPair (phaserEngines[0], phaserEngines[1], left.data(), right.data(), left.data(), right.data(), work.frequency[0].data(), work.frequency[1].data(), n);
 
-        dcBlocker.processPair (left.data(), right.data(), n);
-
-        for (int k = 0; k < n; ++k)
-        {
-            const float gain = outputLevelSmoother.ramp[(size_t) k];
-            left[(size_t) k] *= gain;
-            right[(size_t) k] *= gain;
-        }
+        const float sumOfSquares = finishChunk (n);
 
         // Back to the host rate by keeping the first of each group.
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float* output = channels[ch] + pos;
             const auto& buffer = work.channels[(size_t) ch];
-            for (int i = 0; i < chunk; ++i)
-                output[i] = buffer[(size_t) (i * factor)];
+            if (factor == 1)
+                std::copy_n (buffer.begin(), chunk, output);
+            else
+                for (int i = 0; i < chunk; ++i)
+                    output[i] = buffer[(size_t) (i * factor)];
         }
 
-        updateMeters (n, meterValues);
+        updateMeters (n, sumOfSquares, meterValues);
     }
 }
 
-void BlockRoad::updateMeters (int n, MeterValues& meterValues) noexcept
+float BlockRoad::finishChunk (int n) noexcept
 {
-    float* const sources[4] = {work.meterSources[0].data(), work.meterSources[1].data(), work.meterSources[2].data(), work.meterSources[3].data()};
-    MeterFollower::processFour (meterFollowers, sources, n);
+    // The DC blocker's and the meter followers' serial filters are
+    // independent, so one loop overlaps their latencies. Each keeps the
+    // arithmetic of its own pass (DcBlocker::processPair and
+    // MeterFollower::processFour), so the values are the same.
+    using simd::Float4;
+    auto& left = work.channels[0];
+    auto& right = work.channels[1];
+    const auto& gain = outputLevelSmoother.ramp;
+    const float dcCoefficient = dcBlocker.coefficient;
+    Float4 dc{dcBlocker.states[0], dcBlocker.states[1], 0.0f, 0.0f};
 
-    const auto& level = work.meterSources[3];
+    const Float4 meterCoefficient{meterFollowers[0].coefficient, meterFollowers[1].coefficient, meterFollowers[2].coefficient, meterFollowers[3].coefficient};
+    Float4 meters{meterFollowers[0].state, meterFollowers[1].state, meterFollowers[2].state, meterFollowers[3].state};
+    auto& sources = work.meterSources;
     float sumOfSquares = 0.0f;
-    for (int k = 0; k < n; ++k)
-        sumOfSquares += level[(size_t) k] * level[(size_t) k];
 
+    for (int k = 0; k < n; ++k)
+    {
+        const auto i = (size_t) k;
+        const Float4 x{left[i], right[i], 0.0f, 0.0f};
+        dc = dc + (x - dc) * dcCoefficient;
+        const Float4 y = x - dc;
+        left[i] = y[0] * gain[i];
+        right[i] = y[1] * gain[i];
+
+        meters = meters + (Float4{sources[0][i], sources[1][i], sources[2][i], sources[3][i]} - meters) * meterCoefficient;
+        sources[0][i] = meters[0];
+        sources[1][i] = meters[1];
+        sources[2][i] = meters[2];
+        sources[3][i] = meters[3];
+        sumOfSquares += meters[3] * meters[3];
+    }
+
+    dcBlocker.states = {dc[0], dc[1]};
+    for (int m = 0; m < 4; ++m)
+        meterFollowers[(size_t) m].state = meters[m];
+
+    return sumOfSquares;
+}
+
+void BlockRoad::updateMeters (int n, float sumOfSquares, MeterValues& meterValues) noexcept
+{
     constexpr auto relaxed = std::memory_order_relaxed;
     meterValues[0].store ((work.meterSources[0][0] + 1.0f) * 0.5f, relaxed);
     meterValues[1].store ((work.meterSources[1][0] + 1.0f) * 0.5f, relaxed);

@@ -82,7 +82,11 @@ struct BlockRoad
     // frequencies in Hz, and the meter sources after their followers.
     struct WorkArrays
     {
-        using Buffer = std::array<float, maxChunk>;
+        // Each buffer is a cache line longer than a chunk. Whole-page
+        // buffers would all start at the same offset within a page, and a
+        // pass that reads some of them while writing others would then
+        // stall on the processor's false store-to-load matches.
+        using Buffer = std::array<float, maxChunk + 16>;
         std::array<Buffer, 2> channels;
         std::array<Buffer, 2> lfo;
         std::array<Buffer, 2> rnd;
@@ -112,13 +116,21 @@ private:
 
     WorkArrays work{};
 
+    // The random lowpass of this chunk waits for mapFrequencies.
+    bool rndLowpassDeferred = false;
+
     BlockSettings beginBlock (const ParameterValues& values, const HostTransport& transport) noexcept;
     void runModulation (const BlockSettings& block, bool firstChunk, int n) noexcept;
     void runEnvelope (const BlockSettings& block, int n) noexcept;
     void runRandomModulator (const BlockSettings& block, bool firstChunk, int n) noexcept;
     void runLfo (const BlockSettings& block, bool firstChunk, int n) noexcept;
+    // Depths, LFO lowpass, frequency mapping, input level and the meter
+    // sources in one pass.
     void mapFrequencies (int n) noexcept;
-    void updateMeters (int n, MeterValues& meterValues) noexcept;
+    // DC removal, output level and the meter followers in one pass; returns
+    // the sum of squares of the followed level.
+    float finishChunk (int n) noexcept;
+    void updateMeters (int n, float sumOfSquares, MeterValues& meterValues) noexcept;
 };
 
 } // namespace pelmora

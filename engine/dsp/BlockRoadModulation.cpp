@@ -19,9 +19,14 @@ namespace
     // random modulator.
     constexpr float maxEnvelopeRateHz = 20.0f;
 
+    // v below low gives low, above high gives high, else v (a NaN stays).
+    // Written as two selects with the operand order of the min/max
+    // instructions, so it compiles without branches: the mapping clamps
+    // noisy modulation, where a branch guesses badly.
     float clampTo (float v, float low, float high) noexcept
     {
-        return v < low ? low : (v > high ? high : v);
+        const float atLeastLow = low > v ? low : v;
+        return high < atLeastLow ? high : atLeastLow;
     }
 } // namespace
 
@@ -30,22 +35,19 @@ void BlockRoad::runModulation (const BlockSettings& block, bool firstChunk, int 
     runEnvelope (block, n);
     runRandomModulator (block, firstChunk, n);
     runLfo (block, firstChunk, n);
-    mapFrequencies (n);
 }
 
 void BlockRoad::runEnvelope (const BlockSettings& block, int n) noexcept
 {
     // Follows the raw input sum, before the input gain.
     envelope.process (work.channels[0].data(), work.channels[1].data(), work.env.data(), n, block.envFlip);
-    std::copy_n (work.env.begin(), n, work.meterSources[2].begin());
 
+    // The random modulator's speed needs this share before it runs; the
+    // depth share waits for the fused pass in mapFrequencies.
     for (int k = 0; k < n; ++k)
     {
         const auto i = (size_t) k;
         work.envToRate[i] = clampTo (work.env[i] * envRateSmoother.ramp[i], 0.0f, 1.0f) * maxEnvelopeRateHz;
-        // The depth share; it may be negative with the envelope flipped and
-        // is only clamped once the knob's depth has been added.
-        work.depth[i] = work.env[i] * envDepthSmoother.ramp[i];
     }
 }
 
@@ -85,17 +87,12 @@ void BlockRoad::runRandomModulator (const BlockSettings& block, bool firstChunk,
         std::fill_n (right.begin(), n, 1.0f);
     }
 
-    for (int k = 0; k < n; ++k)
-        work.depth[(size_t) k] = clampTo (rndDepthSmoother.ramp[(size_t) k] + work.depth[(size_t) k], 0.0f, 1.0f);
-
-    rndLowpass.process (left.data(), right.data(), n);
-    std::copy_n (left.begin(), n, work.meterSources[1].begin());
-
-    for (int k = 0; k < n; ++k)
-    {
-        left[(size_t) k] *= work.depth[(size_t) k];
-        right[(size_t) k] *= work.depth[(size_t) k];
-    }
+    // With a held design the lowpass runs inside mapFrequencies, where its
+    // feedback path overlaps the LFO lowpass; the depth, the meter copy and
+    // the depth product follow there too.
+    rndLowpassDeferred = rndLowpass.beginChunk (n);
+    if (! rndLowpassDeferred)
+        rndLowpass.filter (left.data(), right.data(), n, false);
 }
 
 void BlockRoad::runLfo (const BlockSettings& block, bool firstChunk, int n) noexcept
@@ -155,43 +152,90 @@ void BlockRoad::runLfo (const BlockSettings& block, bool firstChunk, int n) noex
         }
     }
 
-    std::copy_n (work.lfo[0].begin(), n, work.meterSources[0].begin());
-
-    for (size_t c = 0; c < 2; ++c)
-    {
-        auto& lfo = work.lfo[c];
-        for (int k = 0; k < n; ++k)
-            lfo[(size_t) k] *= lfoDepthSmoother.ramp[(size_t) k];
-    }
-
-    // The 200 Hz lowpass follows in mapFrequencies.
+    // The depth, the meter copy and the 200 Hz lowpass follow in mapFrequencies.
 }
 
 void BlockRoad::mapFrequencies (int n) noexcept
 {
-    // The LFO's 200 Hz lowpass runs here, both channels in lanes, so that the
-    // independent per-sample mapping fills the time its feedback path takes.
+    // One pass over the chunk does everything per sample that is left
+    // between the sources and the engines: the depths, the LFO's 200 Hz
+    // lowpass, the mapping, the input level and the meter sources. In one
+    // loop the latencies of the serial parts overlap instead of adding up;
+    // each keeps the arithmetic it had on its own, so the values are the same.
+    using simd::Float4;
     auto& lfoLeft = work.lfo[0];
     auto& lfoRight = work.lfo[1];
+    auto& rndLeft = work.rnd[0];
+    auto& rndRight = work.rnd[1];
+    auto& channelLeft = work.channels[0];
+    auto& channelRight = work.channels[1];
     const float coefficient = lfoLowpass.coefficient;
-    simd::Float4 s{lfoLowpass.states[0], lfoLowpass.states[1], 0.0f, 0.0f};
+    Float4 s{lfoLowpass.states[0], lfoLowpass.states[1], 0.0f, 0.0f};
+    const bool deferred = rndLowpassDeferred;
+    const double c0 = rndLowpass.coefficients[0];
+    const double c1 = rndLowpass.coefficients[1];
+    const double c2 = rndLowpass.coefficients[2];
+    const double c3 = rndLowpass.coefficients[3];
+    const double c4 = rndLowpass.coefficients[4];
+    simd::Double2 z1{rndLowpass.states[0], rndLowpass.states[2]};
+    simd::Double2 z2{rndLowpass.states[1], rndLowpass.states[3]};
 
     for (int k = 0; k < n; ++k)
     {
         const auto i = (size_t) k;
-        s = s + (simd::Float4{lfoLeft[i], lfoRight[i], 0.0f, 0.0f} - s) * coefficient;
+
+        // The envelope's depth share may be negative with the envelope
+        // flipped; it is only clamped once the knob's depth has been added.
+        const float envDepth = work.env[i] * envDepthSmoother.ramp[i];
+        const float depth = clampTo (rndDepthSmoother.ramp[i] + envDepth, 0.0f, 1.0f);
+        work.depth[i] = depth;
+
+        const float gain = inputLevelSmoother.ramp[i];
+        const float inLeft = channelLeft[i] * gain;
+        const float inRight = channelRight[i] * gain;
+        channelLeft[i] = inLeft;
+        channelRight[i] = inRight;
+
+        // The meters see the LFO before its depth, the random modulator
+        // after its lowpass, the envelope and the level after the input gain.
+        // Their followers run in the DC blocker's pass.
+        work.meterSources[0][i] = lfoLeft[i];
+        work.meterSources[2][i] = work.env[i];
+        work.meterSources[3][i] = inLeft + inRight;
+
+        const float lfoDepth = lfoDepthSmoother.ramp[i];
+        s = s + (Float4{lfoLeft[i] * lfoDepth, lfoRight[i] * lfoDepth, 0.0f, 0.0f} - s) * coefficient;
         lfoLeft[i] = s[0];
         lfoRight[i] = s[1];
 
-        for (size_t c = 0; c < 2; ++c)
+        float rndL = rndLeft[i];
+        float rndR = rndRight[i];
+        if (deferred)
         {
-            float m = clampTo (0.5f * (s[(int) c] + work.rnd[c][i]), -1.0f, 1.0f);
-            m = clampTo (m + frequencySmoother.ramp[i], 0.0f, 1.0f);
-            work.frequency[c][i] = lookupCurve (curves::frequency, m);
+            const simd::Double2 x{(double) rndL, (double) rndR};
+            const simd::Double2 y = c0 * x + z1;
+            z1 = (c1 * x + z2) - c3 * y;
+            z2 = c2 * x - c4 * y;
+            rndL = (float) y[0];
+            rndR = (float) y[1];
         }
+        work.meterSources[1][i] = rndL;
+        rndL *= depth;
+        rndR *= depth;
+        rndLeft[i] = rndL;
+        rndRight[i] = rndR;
+
+        float m = clampTo (0.5f * (s[0] + rndL), -1.0f, 1.0f);
+        m = clampTo (m + frequencySmoother.ramp[i], 0.0f, 1.0f);
+        work.frequency[0][i] = lookupCurve (curves::frequency, m);
+        m = clampTo (0.5f * (s[1] + rndR), -1.0f, 1.0f);
+        m = clampTo (m + frequencySmoother.ramp[i], 0.0f, 1.0f);
+        work.frequency[1][i] = lookupCurve (curves::frequency, m);
     }
 
     lfoLowpass.states = {s[0], s[1]};
+    if (deferred)
+        rndLowpass.states = {z1[0], z2[0], z1[1], z2[1]};
 }
 
 } // namespace pelmora

@@ -2,6 +2,7 @@
 
 #include "SimdLanes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmora
@@ -90,18 +91,28 @@ void RandomLowpass::prepare (float sampleRate)
     gainSmoother.prepare (sampleRate);
 }
 
-void RandomLowpass::process (float* left, float* right, int n) noexcept
+bool RandomLowpass::beginChunk (int n) noexcept
 {
-    using simd::Double2;
-
     cutoffSmoother.process (n);
     resonanceSmoother.process (n);
     gainSmoother.process (n);
 
     // Both channels share the settings, so one design serves the pair.
-    const bool designHolds = cutoffSmoother.rampIsConstant && resonanceSmoother.rampIsConstant && gainSmoother.rampIsConstant;
+    designBiquad (*this, coefficients, cutoffSmoother.ramp[0], resonanceSmoother.ramp[0], gainSmoother.ramp[0]);
+    return cutoffSmoother.rampIsConstant && resonanceSmoother.rampIsConstant && gainSmoother.rampIsConstant;
+}
+
+void RandomLowpass::process (float* left, float* right, int n) noexcept
+{
+    filter (left, right, n, beginChunk (n));
+}
+
+void RandomLowpass::filter (float* left, float* right, int n, bool designHolds) noexcept
+{
+    using simd::Double2;
+
     double c[5];
-    designBiquad (*this, c, cutoffSmoother.ramp[0], resonanceSmoother.ramp[0], gainSmoother.ramp[0]);
+    std::copy_n (coefficients, 5, c);
 
     Double2 z1{states[0], states[2]};
     Double2 z2{states[1], states[3]};

@@ -57,6 +57,18 @@ struct RandomLowpass : BiquadSettings
     // While cut-off and Q hold still the design is the same for every
     // sample, so it is made once for the chunk.
     void process (float* left, float* right, int n) noexcept;
+
+    // The first half of process(): advances the three smoothers by n and
+    // designs for their first sample into coefficients. Returns whether that
+    // design holds for the whole chunk; if it does, a caller may run the
+    // filter itself, with the same arithmetic as filter(), inside a pass of
+    // its own.
+    bool beginChunk (int n) noexcept;
+    double coefficients[5]{};
+
+    // The second half of process(): filters both channels in place, with
+    // the held design or, when it does not hold, one design per sample.
+    void filter (float* left, float* right, int n, bool designHolds) noexcept;
 };
 
 // Removes what the saturating allpass chain leaves at DC: an 8 Hz one-pole

@@ -15,13 +15,12 @@ using ResponseCurve = std::array<float, 101>;
 // the frequency curve for every sample of both channels.
 inline float lookupCurve (const ResponseCurve& curve, float v) noexcept
 {
-    float s = v * 100.0f;
-
-    // Written so that a NaN fails the first test and reads point 0.
-    if (! (s > 0.0f))
-        s = 0.0f;
-    else if (s > 100.0f)
-        s = 100.0f;
+    // Written so that a NaN fails the first test and reads point 0, and as
+    // selects in the operand order of the min/max instructions, so that it
+    // compiles without branches.
+    const float scaled = v * 100.0f;
+    const float atLeastZero = scaled > 0.0f ? scaled : 0.0f;
+    const float s = 100.0f < atLeastZero ? 100.0f : atLeastZero;
 
     // s is 0 .. 100 here, where truncation is the floor.
     const int i = (int) s;

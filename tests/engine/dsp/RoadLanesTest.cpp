@@ -177,3 +177,40 @@ TEST (RoadLanes, LfoShaperFollowsTheFormula)
             }
         }
 }
+
+// While its design holds the random lowpass runs inside the frequency
+// mapping's pass, otherwise on its own with a design per sample: either way
+// the random source must be exactly the filter's output times the depth.
+TEST (RoadLanes, RandomSourceIsItsLowpassTimesTheDepth)
+{
+    for (bool gliding : {false, true})
+    {
+        SCOPED_TRACE (gliding ? "gliding cut-off" : "held design");
+        roadtest::Harness h (48000.0);
+        h.values.rndWave = 1.0f; // the triangle keeps the source moving
+        h.values.rndSpeed = 0.8f;
+        h.values.envSensitivity = 0.5f;
+        h.settle (6.0, 48000.0, 0.1f);
+        if (gliding)
+            h.values.rndShape = 0.2f;
+
+        auto& road = *h.road;
+        RandomLowpass expected = road.rndLowpass;
+        h.process (1000, 0.1f);
+
+        std::vector<float> left (1000), right (1000);
+        float* const raw[2] = {left.data(), right.data()};
+        pelmora::renderWaveformBlock (road.rndGenerator, raw, pelmora::waveformShape::triangle, pelmora::waveformShape::triangle, 1000);
+        expected.cutoffSmoother.setTarget (road.rndLowpass.cutoffSmoother.target);
+        expected.process (left.data(), right.data(), 1000);
+        EXPECT_EQ (expected.cutoffSmoother.rampIsConstant, ! gliding);
+
+        const auto& chunk = h.chunk();
+        for (size_t k = 0; k < 1000; ++k)
+        {
+            ASSERT_EQ (chunk.rnd[0][k], left[k] * chunk.depth[k]) << k;
+            ASSERT_EQ (chunk.rnd[1][k], right[k] * chunk.depth[k]) << k;
+        }
+        EXPECT_EQ (road.rndLowpass.states, expected.states);
+    }
+}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 // How PhaserEngine runs two channels in lanes: what a pass sets up, the
 // coefficients worked out ahead of the kernel, and the kernel's pass over a
@@ -118,6 +119,12 @@ struct PairSetup
     // room to look that far ahead.
     static constexpr int lookahead = 16;
     std::array<pairkernel::Coefficients<N>, lookahead> ahead;
+#if PELMORA_WIDE_LANES
+    // Six and eight stages on AVX2: the same coefficients, laid out as the
+    // wide kernel reads them.
+    using WideCoefficients = std::conditional_t<N == 4, char, widekernel::Coefficients<N>>;
+    std::array<WideCoefficients, lookahead> aheadWide;
+#endif
 
     void prepareAhead (const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], int first, int count, bool wide) noexcept
     {
@@ -160,11 +167,24 @@ struct PairSetup
                                                           stretchFactors (N, left.stretchSmoother.ramp[j], right.stretchSmoother.ramp[j]));
             const Float8 spread = stretch * w;
             const Float8 gains12 = simd::select (maxGain8 < spread, maxGain8, spread);
-            pairkernel::splitHalves (pairkernel::Coefficients<N, Float8>::make (gains12, w, k, drive8), ahead[(size_t) c], ahead[(size_t) c + 1]);
+            const auto two = pairkernel::Coefficients<N, Float8>::make (gains12, w, k, drive8);
+            if constexpr (N == 4)
+            {
+                pairkernel::splitHalves (two, ahead[(size_t) c], ahead[(size_t) c + 1]);
+            }
+            else
+            {
+                aheadWide[(size_t) c] = widekernel::Coefficients<N>::template fromHalf<0> (two, saturation);
+                aheadWide[(size_t) c + 1] = widekernel::Coefficients<N>::template fromHalf<1> (two, saturation);
+            }
         }
 
         if (c < count)
+        {
             ahead[(size_t) c] = coefficientsAt (left, right, frequencyHz, (size_t) (first + c));
+            if constexpr (N != 4)
+                aheadWide[(size_t) c] = widekernel::Coefficients<N> (ahead[(size_t) c], saturation);
+        }
     }
 #endif
 
@@ -233,7 +253,7 @@ PELMORA_WIDE_ENTRY void kernelPassWide (PairSetup<N>& setup, const PhaserEngine&
     for (int i = 0; i < length; ++i)
     {
         const auto index = (size_t) (start + i);
-        const widekernel::Coefficients<N> coefficients (setup.ahead[(size_t) i], setup.saturation);
+        const auto& coefficients = setup.aheadWide[(size_t) i];
         const Float4 mix = pairOf (left.mixSmoother.ramp[index], right.mixSmoother.ramp[index]);
         const Float4 polarity = pairOf (left.polaritySmoother.ramp[index], right.polaritySmoother.ramp[index]);
         const Float4 dry = 1.0f - mix;

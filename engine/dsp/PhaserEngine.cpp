@@ -25,7 +25,7 @@ namespace
 
     // Base samples per pass: the filters, the coefficients and the kernel
     // each go through a block in turn. Small enough for the coefficients of
-    // a block to stay on the stack (about 8 KB) and in the L1 cache.
+    // a block to stay on the stack (under 20 KB) and in the L1 cache.
     constexpr int blockLength = 16;
 } // namespace
 

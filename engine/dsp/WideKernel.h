@@ -48,6 +48,19 @@ struct Row
             return {join (r[0], r[2]), join (r[1], Float4{})};
     }
 
+    // Row of the base sample in half H of a two-sample row.
+    template <int H>
+    PELMORA_WIDE_INLINE static Row fromHalf (const pairkernel::StageRow<N, Float8>& r) noexcept
+    {
+        constexpr int o = 4 * H;
+        const auto pick = [] (Float8 lo, Float8 hi) noexcept
+        { return PELMORA_SHUFFLE (lo, hi, o, o + 1, o + 2, o + 3, o + 8, o + 9, o + 10, o + 11); };
+        if constexpr (N == 8)
+            return {pick (r[0], r[2]), pick (r[1], r[3])};
+        else
+            return {pick (r[0], r[2]), pick (r[1], Float8{})};
+    }
+
     PELMORA_WIDE_INLINE void to (pairkernel::StageRow<N>& r) const noexcept
     {
         r[0] = lowHalf (a);
@@ -112,6 +125,40 @@ struct Coefficients
         , inputToDrive (Row<N>::from (p.inputToDrive))
         , prefixToDrive (Row<N>::from (p.prefixToDrive))
     {
+    }
+
+    // The coefficients of the base sample in half H of a two-sample set,
+    // the same values as those of its split-off half.
+    template <int H>
+    PELMORA_WIDE_INLINE static Coefficients fromHalf (const pairkernel::Coefficients<N, Float8>& two, const pairkernel::Saturation& sat) noexcept
+    {
+        constexpr int o = 4 * H;
+        const auto half = [] (Float8 v) noexcept
+        { return PELMORA_SHUFFLE (v, v, o, o + 1, o + 2, o + 3); };
+        const auto both = [] (Float8 v) noexcept
+        { return PELMORA_SHUFFLE (v, v, o, o + 1, o + 2, o + 3, o, o + 1, o + 2, o + 3); };
+
+        Coefficients c;
+        c.a1 = half (two.a1);
+        c.b1 = half (two.b1);
+        c.a2 = half (two.a2);
+        c.b2 = half (two.b2);
+        c.c0 = half (two.c0);
+        c.a0 = half (two.a0);
+        c.inputGain2 = half (two.inputGain2);
+        c.inputGainW = half (two.inputGainW);
+        c.aw = both (two.aw);
+        c.bw = both (two.bw);
+        c.aw2 = both (two.aw2);
+        c.aw4 = both (two.aw4);
+        c.stateToDrive = both (two.stateToDrive);
+        c.bias = join (sat.bias, sat.bias);
+        c.fromState2 = Row<N>::template fromHalf<H> (two.fromState2);
+        c.fromStateW = Row<N>::template fromHalf<H> (two.fromStateW);
+        c.powersW = Row<N>::template fromHalf<H> (two.powersW);
+        c.inputToDrive = Row<N>::template fromHalf<H> (two.inputToDrive);
+        c.prefixToDrive = Row<N>::template fromHalf<H> (two.prefixToDrive);
+        return c;
     }
 
     // One sub-sample, as pairkernel::Coefficients::step.

@@ -2,10 +2,10 @@
 // coefficients and steps, the saturator's tanh, and whole engine chunks for
 // both channels as the road runs them (items: stereo base samples at 48 kHz).
 //   pelmora_bench --benchmark_filter='AntiAlias|Kernel|Tanh|Engines'
-#include "PairKernel.h"
 #include "PhaserEngine.h"
 #include "SimdLanes.h"
 #include "StageLayouts.h"
+#include "StageMatrix.h"
 
 #include <benchmark/benchmark.h>
 
@@ -122,20 +122,21 @@ void BM_AntiAliasFilterPair (benchmark::State& state)
 }
 BENCHMARK (BM_AntiAliasFilterPair)->Arg (0)->Arg (1);
 
-// One base sample's kernel coefficients for both channels.
+// One base sample's kernel weights for both channels, in stage-pair form.
 void BM_KernelCoefficients (benchmark::State& state)
 {
     std::vector<float> gains (1024);
     for (size_t i = 0; i < gains.size(); ++i)
         gains[i] = 0.001f + 0.0005f * (float) (i % 500);
-    std::array<pelmora::pairkernel::Coefficients<8>, 16> out;
+    std::array<pelmora::stagematrix::Weights<8, pelmora::stagematrix::Halves>, 16> out;
+    const pelmora::stagematrix::StagePairs<8, pelmora::simd::Float4> taps{pelmora::simd::Float4{0, 0, 0.25f, 0.25f}, pelmora::simd::Float4{0, 0, 0.25f, 0.25f}, pelmora::simd::Float4{0, 0, 0.25f, 0.25f}, pelmora::simd::Float4{0, 0, 0.25f, 0.25f}};
     for (auto _ : state)
     {
         for (size_t i = 0; i < 256; ++i)
         {
             const pelmora::simd::Float4 g12{gains[i], gains[i + 1], gains[i + 2], gains[i + 3]};
             const pelmora::simd::Float4 w{gains[i + 4], gains[i + 5], gains[i + 4], gains[i + 5]};
-            out[i & 15] = pelmora::pairkernel::Coefficients<8>::make (g12, w, pelmora::simd::splat (0.9f), pelmora::simd::splat (0.3f));
+            pelmora::stagematrix::makeWeights<8, pelmora::stagematrix::Halves> (g12, w, pelmora::simd::splat (0.9f), pelmora::simd::splat (0.3f), taps, &out[i & 15]);
         }
         benchmark::DoNotOptimize (out.data());
     }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "PairKernel.h"
 #include "PhaserEngine.h"
-#include "WideKernel.h"
+#include "StageMatrix.h"
 
 #include <algorithm>
 #include <array>
@@ -10,12 +9,22 @@
 #include <type_traits>
 
 // How PhaserEngine runs two channels in lanes: what a pass sets up, the
-// coefficients worked out ahead of the kernel, and the kernel's pass over a
-// block of sub-samples (4 lanes, or 8 on AVX2). Included by PhaserEngine.cpp.
+// weights worked out ahead of the kernel, and the kernel's pass over a block
+// of sub-samples (8 lanes on AVX2, two 4-lane halves elsewhere). Included by
+// PhaserEngine.cpp.
+#if defined(__x86_64__) || defined(__i386__)
+#define PELMORA_WIDE_LANES 1
+#define PELMORA_WIDE_ENTRY __attribute__ ((target ("avx2"), flatten, noinline))
+#define PELMORA_WIDEST_ENTRY __attribute__ ((target ("avx2,avx512f"), flatten, noinline))
+#else
+#define PELMORA_WIDE_LANES 0
+#endif
+
 namespace pelmora::pairrun
 {
 using simd::Float4;
 using simd::pairOf;
+using stagematrix::Halves;
 
 constexpr float pi = 3.1415927f;
 
@@ -54,206 +63,236 @@ inline bool canShareLanes (const PhaserEngine& l, const PhaserEngine& r) noexcep
            && l.upsampleFilter.sections.size() == l.downsampleFilter.sections.size();
 }
 
-inline pairkernel::Saturation saturationOf (const PhaserEngine& l, const PhaserEngine& r) noexcept
-{
-    return {pairOf (l.saturationDrive, r.saturationDrive),
-            pairOf (l.saturationBias, r.saturationBias),
-            pairOf (l.saturationOffset, r.saturationOffset),
-            pairOf (l.saturationMakeup, r.saturationMakeup)};
-}
-
-// Stage row vector q from two per-stage arrays.
+// Stage pair q, (stage 2q left, right, stage 2q + 1 left, right), of two
+// per-stage arrays.
 inline Float4 stagePair (const float* l, const float* r, size_t q) noexcept
 {
     return Float4{l[2 * q], r[2 * q], l[2 * q + 1], r[2 * q + 1]};
 }
 
-inline void storeStagePair (Float4 v, float* l, float* r, size_t q) noexcept
+template <int N, typename V>
+stagematrix::Row<N, V> rowOfStages (const float* l, const float* r) noexcept
 {
-    l[2 * q] = v[0];
-    r[2 * q] = v[1];
-    l[2 * q + 1] = v[2];
-    r[2 * q + 1] = v[3];
+    stagematrix::Row<N, V> row;
+    for (size_t v = 0; v < row.size(); ++v)
+    {
+        const Float4 lo = stagePair (l, r, 2 * v);
+        const Float4 hi = 2 * v + 1 < (size_t) N / 2 ? stagePair (l, r, 2 * v + 1) : Float4{};
+        row[v] = stagematrix::Lanes<V>::join (lo, hi);
+    }
+    return row;
 }
 
-// What a pass of the pair needs besides the engines themselves.
-template <int N>
+template <int N, typename V>
+void storeStages (const stagematrix::Row<N, V>& row, float* l, float* r) noexcept
+{
+    for (size_t v = 0; v < row.size(); ++v)
+    {
+        const Float4 halves[2] = {stagematrix::Lanes<V>::low (row[v]), stagematrix::Lanes<V>::high (row[v])};
+        for (size_t h = 0; h < 2; ++h)
+            for (size_t i = 0; i < 2; ++i)
+            {
+                const size_t stage = 4 * v + 2 * h + i;
+                if (stage < (size_t) N)
+                {
+                    l[stage] = halves[h][2 * i];
+                    r[stage] = halves[h][2 * i + 1];
+                }
+            }
+    }
+}
+
+// The stage outputs y1 .. yN of one sub-sample, straight from the closed
+// form: the kernel itself only carries their tap average, so the engine
+// works them out for the last sub-sample of a call.
+inline void stageOutputsOf (int N, float u, const float* s, float g1, float g2, float w, float k, float* y) noexcept
+{
+    const auto a = [] (float g)
+    { return (1.0f - g) / (1.0f + g); };
+    const auto b = [] (float g)
+    { return -2.0f / (1.0f + g); };
+
+    y[0] = a (g1) * u + b (g1) * s[0];
+    for (int i = 2; i <= N; ++i)
+    {
+        const float ai = a (i == 2 ? g2 : w);
+        const float bi = b (i == 2 ? g2 : w);
+        float loopStates = 0.0f, heard = 0.0f, power = 1.0f;
+        for (int j = 1; j <= N; ++j)
+            loopStates = loopStates * ai + s[j - 1];
+        for (int j = 2; j <= i; ++j)
+            heard = heard * ai + s[j - 1];
+        for (int m = 1; m < N; ++m)
+            power *= ai;
+        const float loop = (power * ai * u + bi * loopStates) / (1.0f + k * power);
+        const float t = ai * u + bi * s[0] - k * loop;
+        float lead = 1.0f;
+        for (int m = 1; m < i; ++m)
+            lead *= ai;
+        y[i - 1] = lead * t + bi * heard;
+    }
+}
+
+// What a pass of the pair needs besides the engines themselves. V is the
+// kernel's 8-lane type.
+template <int N, typename V>
 struct PairSetup
 {
-    Float4 rate, maxGain, divisor;
-    pairkernel::Saturation saturation;
-    pairkernel::StageRow<N> taps, s, y;
+    using Row = stagematrix::Row<N, V>;
+
+    Float4 rate, maxGain, drive;
+    stagematrix::StagePairs<N, Float4> taps;
+    stagematrix::Saturation<N, V> saturation;
+    Row s;
     bool stretchSettled;
     Float4 settledStretch;
+
+    // The last sub-sample's input and the states it met, for the stage outputs.
+    Float4 lastInput{};
+    Row lastStates{};
+
+    // Weights are worked out for a run of base samples ahead of the kernel:
+    // each sample's divisions and powers would otherwise hold up its first
+    // sub-sample.
+    static constexpr int lookahead = 16;
+    std::array<stagematrix::Weights<N, V>, 2 * lookahead> ahead;
 
     PairSetup (const PhaserEngine& left, const PhaserEngine& right) noexcept
         : rate (pairOf (left.oversampledRate, right.oversampledRate))
         , maxGain (pairOf (left.maxCoefficient, right.maxCoefficient))
-        , divisor (pairOf (tapDivisor (left.tapRow, N), tapDivisor (right.tapRow, N)))
-        , saturation (saturationOf (left, right))
+        , drive (pairOf (left.saturationDrive, right.saturationDrive))
+        , s (rowOfStages<N, V> (left.stageStates.data(), right.stageStates.data()))
         // A settled stretch holds one value in every ramp entry.
         , stretchSettled (left.stretchSmoother.rampIsConstant && right.stretchSmoother.rampIsConstant)
         , settledStretch (stretchFactors (N, left.stretchSmoother.ramp[0], right.stretchSmoother.ramp[0]))
     {
-        // Taps of stages beyond N are not heard; only rows of N stages are loaded.
+        using L = stagematrix::Lanes<V>;
+        const Float4 divisor = pairOf (tapDivisor (left.tapRow, N), tapDivisor (right.tapRow, N));
         for (size_t q = 0; q < taps.size(); ++q)
-        {
-            taps[q] = stagePair (left.tapRow, right.tapRow, q);
-            s[q] = stagePair (left.stageStates.data(), right.stageStates.data(), q);
-            y[q] = stagePair (left.stageOutputs.data(), right.stageOutputs.data(), q);
-        }
+            taps[q] = stagePair (left.tapRow, right.tapRow, q) / divisor;
+
+        const Float4 bias = pairOf (left.saturationBias, right.saturationBias);
+        for (auto& b : saturation.bias)
+            b = L::join (bias, bias);
+        const Float4 offset = pairOf (left.saturationOffset, right.saturationOffset);
+        const Float4 makeup = pairOf (left.saturationMakeup, right.saturationMakeup);
+        saturation.offset = L::join (offset, offset);
+        saturation.makeup = L::join (makeup, makeup);
     }
 
-    void storeStages (PhaserEngine& left, PhaserEngine& right) const noexcept
+    // Stage gains (g1, g2 as in make) and the w and k pairs of base sample index.
+    void gainsAt (const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], size_t index, Float4& gains12, Float4& w, Float4& k) const noexcept
     {
-        for (size_t q = 0; q < s.size(); ++q)
-        {
-            storeStagePair (s[q], left.stageStates.data(), right.stageStates.data(), q);
-            storeStagePair (y[q], left.stageOutputs.data(), right.stageOutputs.data(), q);
-        }
-    }
-
-    // Coefficients are worked out for a run of base samples ahead of the
-    // kernel: each sample's divisions and powers would otherwise hold up
-    // its first sub-sample, as the kernel's own feedback path leaves no
-    // room to look that far ahead.
-    static constexpr int lookahead = 16;
-    std::array<pairkernel::Coefficients<N>, lookahead> ahead;
-#if PELMORA_WIDE_LANES
-    // Six and eight stages on AVX2: the same coefficients, laid out as the
-    // wide kernel reads them.
-    using WideCoefficients = std::conditional_t<N == 4, char, widekernel::Coefficients<N>>;
-    std::array<WideCoefficients, lookahead> aheadWide;
-#endif
-
-    void prepareAhead (const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], int first, int count, bool wide) noexcept
-    {
-#if PELMORA_WIDE_LANES
-        if (wide)
-        {
-            prepareAheadWide (left, right, frequencyHz, first, count);
-            return;
-        }
-#else
-        (void) wide;
-#endif
-        for (int c = 0; c < count; ++c)
-            ahead[(size_t) c] = coefficientsAt (left, right, frequencyHz, (size_t) (first + c));
-    }
-
-#if PELMORA_WIDE_LANES
-    // prepareAhead on AVX2: two base samples per pass, one in each half.
-    PELMORA_WIDE_ENTRY void prepareAheadWide (const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], int first, int count) noexcept
-    {
-        using simd::Float8;
-        using widekernel::join;
-        const Float8 rate8 = join (rate, rate);
-        const Float8 maxGain8 = join (maxGain, maxGain);
-        const Float8 drive8 = join (saturation.drive, saturation.drive);
-        const auto& kLeft = left.feedbackSmoother.ramp;
-        const auto& kRight = right.feedbackSmoother.ramp;
-
-        int c = 0;
-        for (; c + 1 < count; c += 2)
-        {
-            const auto i = (size_t) (first + c);
-            const auto j = i + 1;
-            const Float8 k{kLeft[i], kRight[i], kLeft[i], kRight[i], kLeft[j], kRight[j], kLeft[j], kRight[j]};
-            const Float8 f{frequencyHz[0][i], frequencyHz[1][i], frequencyHz[0][i], frequencyHz[1][i], frequencyHz[0][j], frequencyHz[1][j], frequencyHz[0][j], frequencyHz[1][j]};
-
-            const Float8 w = (f * pi) / rate8;
-            const Float8 stretch = stretchSettled ? join (settledStretch, settledStretch)
-                                                  : join (stretchFactors (N, left.stretchSmoother.ramp[i], right.stretchSmoother.ramp[i]),
-                                                          stretchFactors (N, left.stretchSmoother.ramp[j], right.stretchSmoother.ramp[j]));
-            const Float8 spread = stretch * w;
-            const Float8 gains12 = simd::select (maxGain8 < spread, maxGain8, spread);
-            const auto two = pairkernel::Coefficients<N, Float8>::make (gains12, w, k, drive8);
-            if constexpr (N == 4)
-            {
-                pairkernel::splitHalves (two, ahead[(size_t) c], ahead[(size_t) c + 1]);
-            }
-            else
-            {
-                aheadWide[(size_t) c] = widekernel::Coefficients<N>::template fromHalf<0> (two, saturation);
-                aheadWide[(size_t) c + 1] = widekernel::Coefficients<N>::template fromHalf<1> (two, saturation);
-            }
-        }
-
-        if (c < count)
-        {
-            ahead[(size_t) c] = coefficientsAt (left, right, frequencyHz, (size_t) (first + c));
-            if constexpr (N != 4)
-                aheadWide[(size_t) c] = widekernel::Coefficients<N> (ahead[(size_t) c], saturation);
-        }
-    }
-#endif
-
-    // The kernel's coefficients for base sample index.
-    pairkernel::Coefficients<N> coefficientsAt (const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], size_t index) const noexcept
-    {
-        const Float4 k = pairOf (left.feedbackSmoother.ramp[index], right.feedbackSmoother.ramp[index]);
-
+        k = pairOf (left.feedbackSmoother.ramp[index], right.feedbackSmoother.ramp[index]);
         // No prewarping: the stage gain is linear in frequency.
-        const Float4 w = (pairOf (frequencyHz[0][index], frequencyHz[1][index]) * pi) / rate;
+        w = (pairOf (frequencyHz[0][index], frequencyHz[1][index]) * pi) / rate;
         const Float4 stretch = stretchSettled ? settledStretch
                                               : stretchFactors (N, left.stretchSmoother.ramp[index], right.stretchSmoother.ramp[index]);
         const Float4 spread = stretch * w;
-        const Float4 gains12 = simd::select (maxGain < spread, maxGain, spread);
-        return pairkernel::Coefficients<N>::make (gains12, w, k, saturation.drive);
+        gains12 = simd::select (maxGain < spread, maxGain, spread);
     }
 
-    // One sub-sample through the kernel, the tap average and the mix:
-    // the pair to hand to the downsampling filter.
-    Float4 subSample (const pairkernel::Coefficients<N>& coefficients, Float4 u, Float4 polarity, Float4 mix) noexcept
+    // Writes the states back, and the stage outputs of the last sub-sample
+    // of base sample lastIndex.
+    void finish (PhaserEngine& left, PhaserEngine& right, const float* const frequencyHz[2], size_t lastIndex) const noexcept
     {
-        coefficients.step (u, s, y, saturation);
+        storeStages<N, V> (s, left.stageStates.data(), right.stageStates.data());
 
-        Float4 tapSum = taps[0] * y[0];
-        for (size_t q = 1; q < taps.size(); ++q)
-            tapSum = tapSum + taps[q] * y[q];
-        const Float4 wet = simd::foldPairs (tapSum) / divisor;
-
-        // The dry side is the band-limited input at the oversampled rate.
-        return wet * polarity * mix + u * (1.0f - mix);
+        std::array<float, maxStages> before[2];
+        storeStages<N, V> (lastStates, before[0].data(), before[1].data());
+        Float4 gains12, w, k;
+        gainsAt (left, right, frequencyHz, lastIndex, gains12, w, k);
+        PhaserEngine* engines[2] = {&left, &right};
+        for (int c = 0; c < 2; ++c)
+            stageOutputsOf (N, lastInput[c], before[c].data(), gains12[c], gains12[2 + c], w[c], k[c], engines[c]->stageOutputs.data());
     }
 };
 
-// The kernel over a block of sub-samples, interleaved left and right in
-// block: u in, the pair for the downsampling filter out.
-template <int N>
-inline void kernelPassFourLanes (PairSetup<N>& setup, const PhaserEngine& left, const PhaserEngine& right, double* block, int start, int length, int factor) noexcept
+// The weights of count base samples from first on, into out: Group (1, 2 or
+// 4) at a time while enough are left, one per 4-lane group of the vectors.
+template <int N, typename V, int Group>
+PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], int first, int count, stagematrix::Weights<N, V>* out) noexcept
 {
-    for (int i = 0; i < length; ++i)
+    int c = 0;
+    const auto batch = [&] (auto lanes)
     {
-        const auto index = (size_t) (start + i);
-        const auto& coefficients = setup.ahead[(size_t) i];
-        const Float4 mix = pairOf (left.mixSmoother.ramp[index], right.mixSmoother.ramp[index]);
-        const Float4 polarity = pairOf (left.polaritySmoother.ramp[index], right.polaritySmoother.ramp[index]);
-
-        for (int j = 0; j < factor; ++j)
+        using P = decltype (lanes);
+        constexpr int groups = (int) (sizeof (P) / sizeof (Float4));
+        const auto spread = [] (const Float4* v)
         {
-            double* const sub = block + 2 * (i * factor + j);
-            const Float4 v = setup.subSample (coefficients, pairOf ((float) sub[0], (float) sub[1]), polarity, mix);
-            sub[0] = (double) v[0];
-            sub[1] = (double) v[1];
+            if constexpr (groups == 1)
+                return v[0];
+            else if constexpr (groups == 2)
+                return P (PELMORA_SHUFFLE (v[0], v[1], 0, 1, 2, 3, 4, 5, 6, 7));
+            else
+                return P (PELMORA_SHUFFLE (simd::Float8 (PELMORA_SHUFFLE (v[0], v[1], 0, 1, 2, 3, 4, 5, 6, 7)),
+                                           simd::Float8 (PELMORA_SHUFFLE (v[2], v[3], 0, 1, 2, 3, 4, 5, 6, 7)),
+                                           0,
+                                           1,
+                                           2,
+                                           3,
+                                           4,
+                                           5,
+                                           6,
+                                           7,
+                                           8,
+                                           9,
+                                           10,
+                                           11,
+                                           12,
+                                           13,
+                                           14,
+                                           15));
+        };
+        const auto repeated = [&spread] (Float4 v)
+        {
+            const Float4 all[4] = {v, v, v, v};
+            return spread (all);
+        };
+
+        if (c + groups > count)
+            return;
+        stagematrix::StagePairs<N, P> taps;
+        for (size_t q = 0; q < taps.size(); ++q)
+            taps[q] = repeated (setup.taps[q]);
+        const P drive = repeated (setup.drive);
+
+        for (; c + groups <= count; c += groups)
+        {
+            Float4 gains12[groups], w[groups], k[groups];
+            for (int h = 0; h < groups; ++h)
+                setup.gainsAt (left, right, frequencyHz, (size_t) (first + c + h), gains12[h], w[h], k[h]);
+            stagematrix::makeWeights<N, V> (spread (gains12), spread (w), spread (k), drive, taps, out + c);
         }
-    }
-}
+    };
 
 #if PELMORA_WIDE_LANES
-// kernelPass for six- and eight-stage chains on AVX2, 8-lane vectors.
-template <int N>
-PELMORA_WIDE_ENTRY void kernelPassWide (PairSetup<N>& setup, const PhaserEngine& left, const PhaserEngine& right, double* block, int start, int length, int factor) noexcept
+    if constexpr (Group >= 4)
+        batch (simd::Float16{});
+    if constexpr (Group >= 2)
+        batch (simd::Float8{});
+#endif
+    batch (Float4{});
+}
+
+// The kernel over a block of sub-samples, interleaved left and right in
+// block: u in, the pair for the downsampling filter out.
+template <int N, typename V, int Group>
+PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, V>* current, int nextFirst, int nextCount, stagematrix::Weights<N, V>* next) noexcept
 {
-    auto s = widekernel::Row<N>::from (setup.s);
-    auto y = widekernel::Row<N>::from (setup.y);
-    const auto taps = widekernel::Row<N>::from (setup.taps);
-    const auto saturation = widekernel::Saturation::from (setup.saturation);
+    auto s = setup.s;
+    auto lastStates = setup.lastStates;
+    Float4 lastInput = setup.lastInput;
+    const auto saturation = setup.saturation;
 
     for (int i = 0; i < length; ++i)
     {
         const auto index = (size_t) (start + i);
-        const auto& coefficients = setup.aheadWide[(size_t) i];
+        const auto& weights = current[i];
+        // The next block's weights, a few at a time, while this block's
+        // sub-samples wait on their feedback path.
+        if (i % Group == 0 && i < nextCount)
+            prepareAheadBody<N, V, Group> (setup, left, right, frequencyHz, nextFirst + i, std::min (Group, nextCount - i), next + i);
         const Float4 mix = pairOf (left.mixSmoother.ramp[index], right.mixSmoother.ramp[index]);
         const Float4 polarity = pairOf (left.polaritySmoother.ramp[index], right.polaritySmoother.ramp[index]);
         const Float4 dry = 1.0f - mix;
@@ -262,8 +301,9 @@ PELMORA_WIDE_ENTRY void kernelPassWide (PairSetup<N>& setup, const PhaserEngine&
         {
             double* const sub = block + 2 * (i * factor + j);
             const Float4 u = pairOf ((float) sub[0], (float) sub[1]);
-            coefficients.step (u, s, y, setup.saturation, saturation);
-            const Float4 wet = simd::foldPairs (widekernel::tapSum (taps, y)) / setup.divisor;
+            lastInput = u;
+            lastStates = s;
+            const Float4 wet = weights.step (u, s, saturation);
             // The dry side is the band-limited input at the oversampled rate.
             const Float4 v = wet * polarity * mix + u * dry;
             sub[0] = (double) v[0];
@@ -271,28 +311,30 @@ PELMORA_WIDE_ENTRY void kernelPassWide (PairSetup<N>& setup, const PhaserEngine&
         }
     }
 
-    s.to (setup.s);
-    y.to (setup.y);
+    setup.s = s;
+    setup.lastStates = lastStates;
+    setup.lastInput = lastInput;
 }
-#endif
 
-// Four stages stay on the 4-lane kernel: a row of them already fills one
-// pair of 4-lane vectors.
-template <int N>
-inline void kernelPass (PairSetup<N>& setup, const PhaserEngine& left, const PhaserEngine& right, double* block, int start, int length, int factor, bool wide) noexcept
-{
-#if PELMORA_WIDE_LANES
-    if constexpr (N != 4)
-    {
-        if (wide)
-        {
-            kernelPassWide (setup, left, right, block, start, length, factor);
-            return;
-        }
+// Entry points: the portable code, AVX2, and AVX2 with the weights worked
+// out on AVX-512.
+#define PELMORA_PASS_ENTRIES(attributes, name, Lanes, Group)                                                                                                                                                                                                                                                                  \
+    template <int N>                                                                                                                                                                                                                                                                                                          \
+    attributes void prepareAhead##name (PairSetup<N, Lanes>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, Lanes>* out) noexcept                                                                                                         \
+    {                                                                                                                                                                                                                                                                                                                         \
+        prepareAheadBody<N, Lanes, Group> (setup, left, right, f, first, count, out);                                                                                                                                                                                                                                         \
+    }                                                                                                                                                                                                                                                                                                                         \
+    template <int N>                                                                                                                                                                                                                                                                                                          \
+    attributes void kernelPass##name (PairSetup<N, Lanes>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, Lanes>* current, int nextFirst, int nextCount, stagematrix::Weights<N, Lanes>* next) noexcept \
+    {                                                                                                                                                                                                                                                                                                                         \
+        kernelPassBody<N, Lanes, Group> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next);                                                                                                                                                                                           \
     }
+
+PELMORA_PASS_ENTRIES (, , Halves, 1)
+#if PELMORA_WIDE_LANES
+PELMORA_PASS_ENTRIES (PELMORA_WIDE_ENTRY, , simd::Float8, 2)
+PELMORA_PASS_ENTRIES (PELMORA_WIDEST_ENTRY, Widest, simd::Float8, 4)
 #endif
-    (void) wide;
-    kernelPassFourLanes (setup, left, right, block, start, length, factor);
-}
+#undef PELMORA_PASS_ENTRIES
 
 } // namespace pelmora::pairrun

@@ -52,6 +52,7 @@ void PhaserEngine::prepare (float sampleRate)
     maxCoefficient = (maxStretchedFrequency / oversampledRate) * pi;
 
     useWideLanes = simd::hostHasWideLanes();
+    useWidestLanes = simd::hostHasWidestLanes();
 }
 
 void PhaserEngine::process (const float* input, float* output, const float* frequencyHz, int n) noexcept
@@ -79,18 +80,30 @@ void PhaserEngine::processPair (PhaserEngine& left,
 
     const auto run = [n] (PhaserEngine& l, PhaserEngine& r, const float* const in[2], float* const out[2], const float* const f[2])
     {
-        switch (l.stageCount())
+        const auto withLanes = [&] (auto lanes)
         {
-            case 4:
-                runPair<4> (l, r, in, out, f, n);
-                break;
-            case 6:
-                runPair<6> (l, r, in, out, f, n);
-                break;
-            default:
-                runPair<8> (l, r, in, out, f, n);
-                break;
+            using Lanes = decltype (lanes);
+            switch (l.stageCount())
+            {
+                case 4:
+                    runPair<4, Lanes> (l, r, in, out, f, n);
+                    break;
+                case 6:
+                    runPair<6, Lanes> (l, r, in, out, f, n);
+                    break;
+                default:
+                    runPair<8, Lanes> (l, r, in, out, f, n);
+                    break;
+            }
+        };
+#if PELMORA_WIDE_LANES
+        if (l.useWideLanes && r.useWideLanes)
+        {
+            withLanes (simd::Float8{});
+            return;
         }
+#endif
+        withLanes (stagematrix::Halves{});
     };
 
     if (canShareLanes (left, right))
@@ -118,17 +131,26 @@ void PhaserEngine::processStages (float u, float g1, float g2, float w, float k)
     const auto step = [&] (auto stages)
     {
         constexpr int N = decltype (stages)::value;
-        const auto saturation = saturationOf (*this, *this);
-        const auto coefficients = pairkernel::Coefficients<N>::make (Float4{g1, g1, g2, g2}, simd::splat (w), simd::splat (k), saturation.drive);
-        pairkernel::StageRow<N> s, y;
-        for (size_t q = 0; q < s.size(); ++q)
-            s[q] = stagePair (stageStates.data(), stageStates.data(), q);
-        coefficients.step (simd::splat (u), s, y, saturation);
-        for (size_t q = 0; q < s.size(); ++q)
-        {
-            storeStagePair (s[q], stageStates.data(), stageStates.data(), q);
-            storeStagePair (y[q], stageOutputs.data(), stageOutputs.data(), q);
-        }
+        using V = stagematrix::Halves;
+        using L = stagematrix::Lanes<V>;
+        const auto pair = [] (float x)
+        { return simd::splat (x); };
+
+        stagematrix::Saturation<N, V> saturation;
+        for (auto& b : saturation.bias)
+            b = L::join (pair (saturationBias), pair (saturationBias));
+        saturation.offset = L::join (pair (saturationOffset), pair (saturationOffset));
+        saturation.makeup = L::join (pair (saturationMakeup), pair (saturationMakeup));
+
+        const stagematrix::StagePairs<N, Float4> noTaps{};
+        stagematrix::Weights<N, V> weights;
+        stagematrix::makeWeights<N, V> (Float4{g1, g1, g2, g2}, pair (w), pair (k), pair (saturationDrive), noTaps, &weights);
+
+        const auto before = stageStates;
+        auto s = rowOfStages<N, V> (stageStates.data(), stageStates.data());
+        weights.step (pair (u), s, saturation);
+        storeStages<N, V> (s, stageStates.data(), stageStates.data());
+        stageOutputsOf (N, u, before.data(), g1, g2, w, k, stageOutputs.data());
     };
 
     switch (stageCount())
@@ -146,7 +168,7 @@ void PhaserEngine::processStages (float u, float g1, float g2, float w, float k)
 }
 
 //==============================================================================
-template <int N>
+template <int N, typename Lanes>
 void PhaserEngine::runPair (PhaserEngine& left,
                             PhaserEngine& right,
                             const float* const input[2],
@@ -157,9 +179,11 @@ void PhaserEngine::runPair (PhaserEngine& left,
     // Each filter, then the kernel, passes over a block of sub-samples at a
     // time: the filters keep their states in registers through a block, and
     // the kernel's feedback path is not held up by the filters' work.
-    static_assert (blockLength <= PairSetup<N>::lookahead, "a block's coefficients are worked out together");
-    PairSetup<N> setup (left, right);
+    static_assert (blockLength <= PairSetup<N, Lanes>::lookahead, "a block's weights are worked out together");
+    PairSetup<N, Lanes> setup (left, right);
     const bool wide = left.useWideLanes && right.useWideLanes;
+    const bool widest = wide && left.useWidestLanes && right.useWidestLanes;
+    (void) widest;
     const int factor = left.oversamplingFactor;
     const float zeroStuffGain = (float) factor;
     double* const block = left.pairScratch.data();
@@ -176,8 +200,34 @@ void PhaserEngine::runPair (PhaserEngine& left,
 
         AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, block, subSamples, wide);
 
-        setup.prepareAhead (left, right, frequencyHz, start, length, wide);
-        kernelPass (setup, left, right, block, start, length, factor, wide);
+        // Each block's weights are worked out during the block before.
+        auto* const current = setup.ahead.data() + (start / blockLength % 2) * blockLength;
+        auto* const next = setup.ahead.data() + (1 - start / blockLength % 2) * blockLength;
+        const int nextFirst = start + length;
+        const int nextCount = std::min (blockLength, n - nextFirst);
+#if PELMORA_WIDE_LANES
+        if constexpr (std::is_same_v<Lanes, simd::Float8>)
+        {
+            if (widest)
+            {
+                if (start == 0)
+                    prepareAheadWidest (setup, left, right, frequencyHz, start, length, current);
+                kernelPassWidest (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
+            }
+            else
+            {
+                if (start == 0)
+                    prepareAhead (setup, left, right, frequencyHz, start, length, current);
+                kernelPass (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
+            }
+        }
+        else
+#endif
+        {
+            if (start == 0)
+                prepareAhead (setup, left, right, frequencyHz, start, length, current);
+            kernelPass (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
+        }
 
         AntiAliasFilter::processPair (left.downsampleFilter, right.downsampleFilter, block, subSamples, wide);
 
@@ -194,7 +244,7 @@ void PhaserEngine::runPair (PhaserEngine& left,
             }
     }
 
-    setup.storeStages (left, right);
+    setup.finish (left, right, frequencyHz, (size_t) n - 1);
 }
 
 } // namespace pelmora

@@ -41,6 +41,11 @@ struct PhaserEngine
     // Clearing it forces the 4-lane code.
     bool useWideLanes = false;
 
+    // Set by prepare when the processor also runs AVX-512: the AVX2 code then
+    // works out four base samples' kernel weights at once, with the same
+    // results. Clearing it keeps the AVX2 code to two.
+    bool useWidestLanes = false;
+
     PhaserEngine() = default;
     ~PhaserEngine() = default;
 
@@ -82,7 +87,7 @@ private:
     // kernel: 16 base samples at a time, sized by prepare.
     std::vector<double> pairScratch;
 
-    template <int N>
+    template <int N, typename Lanes>
     static void runPair (PhaserEngine& left,
                          PhaserEngine& right,
                          const float* const input[2],

@@ -29,6 +29,7 @@ typedef double Double2 __attribute__ ((vector_size (16)));
 typedef float Float8 __attribute__ ((vector_size (32)));
 typedef std::int32_t Int8 __attribute__ ((vector_size (32)));
 typedef double Double4 __attribute__ ((vector_size (32)));
+typedef float Float16 __attribute__ ((vector_size (64)));
 
 #define PELMORA_SHUFFLE(a, b, ...) __builtin_shufflevector (a, b, __VA_ARGS__)
 
@@ -41,6 +42,18 @@ inline bool hostHasWideLanes() noexcept
     // own start-up has looked at the processor.
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+// Whether this processor also runs the AVX-512 code paths, which work out
+// four base samples' kernel weights at once.
+inline bool hostHasWidestLanes() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx2") != 0;
 #else
     return false;
 #endif

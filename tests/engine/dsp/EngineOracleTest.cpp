@@ -240,7 +240,8 @@ TEST (EngineOracle, PairEqualsEachChannelOnItsOwn)
 }
 
 // The 8-lane code runs each lane through the same operations in the same
-// order as the 4-lane code: the two paths give the same samples.
+// order as the 4-lane code: the paths give the same samples, whether the
+// weights are worked out two or (on AVX-512) four base samples at a time.
 TEST (EngineOracle, WideLanesEqualFourLanes)
 {
     if (! pelmora::simd::hostHasWideLanes())
@@ -250,46 +251,48 @@ TEST (EngineOracle, WideLanesEqualFourLanes)
     pelmora::TapTable taps{};
     pelmora::fillStageLayoutTables (classes, taps);
 
-    for (const auto& scene : scenes)
-    {
-        SCOPED_TRACE (scene.name);
-        const size_t length = 6000;
-        PhaserEngine wide[2], narrow[2];
-        for (int c = 0; c < 2; ++c)
+    for (bool widest : {false, pelmora::simd::hostHasWidestLanes()})
+        for (const auto& scene : scenes)
         {
-            setUp (wide[c], scene, classes, taps);
-            setUp (narrow[c], scene, classes, taps);
-            narrow[c].useWideLanes = false;
-        }
+            SCOPED_TRACE (scene.name + (widest ? ", four weights at once" : ", two weights at once"));
+            const size_t length = 6000;
+            PhaserEngine wide[2], narrow[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                setUp (wide[c], scene, classes, taps);
+                setUp (narrow[c], scene, classes, taps);
+                narrow[c].useWideLanes = false;
+                wide[c].useWidestLanes = widest;
+            }
 
-        std::vector<float> input[2], frequency[2], a[2], b[2];
-        for (int c = 0; c < 2; ++c)
-        {
-            input[c] = inputFor (c, scene.rate, length);
-            frequency[c] = modulationFor (scene.modulation, c, scene.rate, length);
-            a[c].resize (length);
-            b[c].resize (length);
-        }
+            std::vector<float> input[2], frequency[2], a[2], b[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                input[c] = inputFor (c, scene.rate, length);
+                frequency[c] = modulationFor (scene.modulation, c, scene.rate, length);
+                a[c].resize (length);
+                b[c].resize (length);
+            }
 
-        for (size_t pos = 0; pos < length; pos += (size_t) scene.chunk)
-        {
-            if (pos <= length / 3 && pos + (size_t) scene.chunk > length / 3)
-                for (int c = 0; c < 2; ++c)
-                {
-                    moveTargets (wide[c], scene);
-                    moveTargets (narrow[c], scene);
-                }
-            const int n = (int) std::min ((size_t) scene.chunk, length - pos);
-            PhaserEngine::processPair (wide[0], wide[1], &input[0][pos], &input[1][pos], &a[0][pos], &a[1][pos], &frequency[0][pos], &frequency[1][pos], n);
-            PhaserEngine::processPair (narrow[0], narrow[1], &input[0][pos], &input[1][pos], &b[0][pos], &b[1][pos], &frequency[0][pos], &frequency[1][pos], n);
-        }
+            for (size_t pos = 0; pos < length; pos += (size_t) scene.chunk)
+            {
+                if (pos <= length / 3 && pos + (size_t) scene.chunk > length / 3)
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        moveTargets (wide[c], scene);
+                        moveTargets (narrow[c], scene);
+                    }
+                const int n = (int) std::min ((size_t) scene.chunk, length - pos);
+                PhaserEngine::processPair (wide[0], wide[1], &input[0][pos], &input[1][pos], &a[0][pos], &a[1][pos], &frequency[0][pos], &frequency[1][pos], n);
+                PhaserEngine::processPair (narrow[0], narrow[1], &input[0][pos], &input[1][pos], &b[0][pos], &b[1][pos], &frequency[0][pos], &frequency[1][pos], n);
+            }
 
-        for (int c = 0; c < 2; ++c)
-        {
-            EXPECT_EQ (a[c], b[c]) << "channel " << c;
-            EXPECT_EQ (wide[c].stageStates, narrow[c].stageStates) << "channel " << c;
+            for (int c = 0; c < 2; ++c)
+            {
+                EXPECT_EQ (a[c], b[c]) << "channel " << c;
+                EXPECT_EQ (wide[c].stageStates, narrow[c].stageStates) << "channel " << c;
+            }
         }
-    }
 }
 
 TEST (EngineOracle, MismatchedEnginesRunOneAfterTheOther)

@@ -18,6 +18,10 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
+// How far the engine's output may sit from the expected sum of its stage
+// outputs: a few float roundings of signals near 1.
+constexpr float tapSumTolerance = 1e-5f;
+
 // The names of the "TONEStages" choices: the stage count, " :", then the heard
 // stages joined by " + ". The tests read the expected layouts from them.
 const char* const layoutNames[] = {"4 :2", "6 :2", "8 :2", "6 :2 + 4", "8 :2 + 4", "4 :4", "6 :4", "8 :4", "8 :2 + 6", "6 :4 + 6", "6 :6", "8 :6", "8 :6 + 8", "8 :2 + 4 + 8", "8 :2 + 6 + 8", "8 :2 + 4 + 6 + 8", "8 :8"};
@@ -79,7 +83,9 @@ struct SingleRateReference
     }
 
     // The output expected for input x, given the stage outputs, mix and
-    // polarity the engine used for that sample.
+    // polarity the engine used for that sample. The engine sums its taps from
+    // the states with weights of its own, so the two agree to single-precision
+    // rounding, not bit for bit.
     float expected (const PhaserEngine& engine, float x, const ParsedLayout& layout)
     {
         const float u = (float) up.processSample ((double) x);
@@ -241,7 +247,7 @@ TEST (PhaserEngine, EveryLayoutHearsItsStages)
             const float f = 100.0f + 40.0f * (float) i;
             float y = 0.0f;
             engine.process (&x, &y, &f, 1);
-            ASSERT_FLOAT_EQ (y, reference.expected (engine, x, layout)) << "sample " << i;
+            ASSERT_NEAR (y, reference.expected (engine, x, layout), tapSumTolerance) << "sample " << i;
         }
 
         for (size_t m = 0; m < 8; ++m)
@@ -271,7 +277,7 @@ TEST (PhaserEngine, PolarityGlidesThroughZero)
         const float f = 800.0f;
         float y = 0.0f;
         engine.process (&x, &y, &f, 1);
-        ASSERT_FLOAT_EQ (y, reference.expected (engine, x, layout)) << "sample " << i;
+        ASSERT_NEAR (y, reference.expected (engine, x, layout), tapSumTolerance) << "sample " << i;
         polarity.push_back (engine.polaritySmoother.ramp[0]);
     }
 

@@ -1,0 +1,394 @@
+#pragma once
+
+#include "SimdLanes.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+// The allpass chains of both channels as one linear map and a row of
+// saturators. Once the loop is solved, every stage's saturator input is a
+// weighted sum of the stage states and the chain input, and so is the tap
+// average: the weights depend only on the gains and the feedback of a base
+// sample. They are worked out once per base sample, and a sub-sample is then
+// one matrix product, one sum tree and the saturation, so the path from the
+// states to the next states stays short whatever the stage count.
+//
+// Row lanes run in (stage, channel) order, lane 2m + c for stage m (from 0)
+// of channel c, eight lanes to a vector: four stages fill one vector, six or
+// eight fill two. With AVX2 the vectors are Float8; elsewhere a pair of Float4
+// stands in, every lane going through the same operations in the same order,
+// so both give the same values.
+namespace pelmora::stagematrix
+{
+
+using simd::Float4;
+using simd::Float8;
+
+#define PELMORA_LANE_INLINE __attribute__ ((always_inline)) inline
+
+// Eight lanes as two 4-lane halves.
+struct Halves
+{
+    Float4 lo, hi;
+};
+
+PELMORA_LANE_INLINE Halves operator+ (Halves a, Halves b) noexcept { return {a.lo + b.lo, a.hi + b.hi}; }
+PELMORA_LANE_INLINE Halves operator- (Halves a, Halves b) noexcept { return {a.lo - b.lo, a.hi - b.hi}; }
+PELMORA_LANE_INLINE Halves operator* (Halves a, Halves b) noexcept { return {a.lo * b.lo, a.hi * b.hi}; }
+
+template <typename V>
+struct Lanes;
+
+template <>
+struct Lanes<Halves>
+{
+    PELMORA_LANE_INLINE static Halves join (Float4 lo, Float4 hi) noexcept { return {lo, hi}; }
+    PELMORA_LANE_INLINE static Float4 low (Halves v) noexcept { return v.lo; }
+    PELMORA_LANE_INLINE static Float4 high (Halves v) noexcept { return v.hi; }
+
+    // Lanes L and L + 1 (one stage, both channels) in every lane pair.
+    template <int L>
+    PELMORA_LANE_INLINE static Halves broadcastPair (Halves v) noexcept
+    {
+        constexpr int o = L % 4;
+        const Float4 h = L < 4 ? v.lo : v.hi;
+        const Float4 b = PELMORA_SHUFFLE (h, h, o, o + 1, o, o + 1);
+        return {b, b};
+    }
+
+    template <std::size_t R>
+    PELMORA_LANE_INLINE static void saturate (std::array<Halves, R>& x, Halves offset, Halves makeup) noexcept
+    {
+        std::array<Halves, R> t;
+        simd::Int4 far{};
+        for (std::size_t r = 0; r < R; ++r)
+        {
+            t[r] = {simd::tanhBelowBreak (x[r].lo), simd::tanhBelowBreak (x[r].hi)};
+            far |= simd::tanhNeedsExp (x[r].lo) | simd::tanhNeedsExp (x[r].hi);
+        }
+        if (simd::anyLane (far))
+            for (std::size_t r = 0; r < R; ++r)
+                t[r] = {simd::tanhAboveBreak (x[r].lo, t[r].lo), simd::tanhAboveBreak (x[r].hi, t[r].hi)};
+        for (std::size_t r = 0; r < R; ++r)
+            x[r] = (t[r] - offset) * makeup;
+    }
+};
+
+// Only ever inlined into functions built for AVX2.
+template <>
+struct Lanes<Float8>
+{
+    PELMORA_LANE_INLINE static Float8 join (Float4 lo, Float4 hi) noexcept { return PELMORA_SHUFFLE (lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); }
+    PELMORA_LANE_INLINE static Float4 low (Float8 v) noexcept { return PELMORA_SHUFFLE (v, v, 0, 1, 2, 3); }
+    PELMORA_LANE_INLINE static Float4 high (Float8 v) noexcept { return PELMORA_SHUFFLE (v, v, 4, 5, 6, 7); }
+
+    template <int L>
+    PELMORA_LANE_INLINE static Float8 broadcastPair (Float8 v) noexcept
+    {
+        return PELMORA_SHUFFLE (v, v, L, L + 1, L, L + 1, L, L + 1, L, L + 1);
+    }
+
+    template <std::size_t R>
+    PELMORA_LANE_INLINE static void saturate (std::array<Float8, R>& x, Float8 offset, Float8 makeup) noexcept
+    {
+        std::array<Float8, R> t;
+        simd::Int8 far{};
+        for (std::size_t r = 0; r < R; ++r)
+        {
+            t[r] = simd::tanhBelowBreak (x[r]);
+            far |= simd::tanhNeedsExp (x[r]);
+        }
+        if (simd::anyLane (far))
+            for (std::size_t r = 0; r < R; ++r)
+                t[r] = simd::tanhAboveBreak (x[r], t[r]);
+        for (std::size_t r = 0; r < R; ++r)
+            x[r] = (t[r] - offset) * makeup;
+    }
+};
+
+template <int N>
+constexpr std::size_t rowVectors = (std::size_t) (2 * N + 7) / 8;
+
+template <int N, typename V>
+using Row = std::array<V, rowVectors<N>>;
+
+// Per-pass constants of the saturators, (tanh (z + bias) - offset) * makeup,
+// with the drive already inside the weights.
+template <int N, typename V>
+struct Saturation
+{
+    Row<N, V> bias;
+    V offset, makeup;
+};
+
+// The weights of one base sample.
+template <int N, typename V>
+struct Weights
+{
+    std::array<Row<N, V>, N> fromState; // saturator inputs per unit of state j
+    Row<N, V> fromInput;                // saturator inputs per unit of input
+    Row<N, V> toWet;                    // tap average per unit of state
+    Float4 wetFromInput;                // tap average per unit of input, (l, r, l, r)
+
+    // One sub-sample of chain input u, (l, r, l, r): returns the tap average
+    // of the stage outputs, (l, r, l, r), and advances the states s.
+    PELMORA_LANE_INLINE Float4 step (Float4 u, Row<N, V>& s, const Saturation<N, V>& sat) const noexcept
+    {
+        using L = Lanes<V>;
+        constexpr std::size_t R = rowVectors<N>;
+        const V wideU = L::join (u, u);
+
+        V taps = toWet[0] * s[0];
+        if constexpr (R == 2)
+            taps = taps + toWet[1] * s[1];
+        const Float4 wet = simd::foldPairs (L::low (taps) + L::high (taps)) + wetFromInput * u;
+
+        const auto b = broadcasts (s, std::make_index_sequence<(std::size_t) N>{});
+        Row<N, V> x;
+        for (std::size_t r = 0; r < R; ++r)
+        {
+            const auto p = [&] (std::size_t j)
+            { return fromState[j][r] * b[j]; };
+            const V input = fromInput[r] * wideU + sat.bias[r];
+            if constexpr (N == 4)
+                x[r] = ((p (0) + p (1)) + (p (2) + p (3))) + input;
+            else if constexpr (N == 6)
+                x[r] = ((p (0) + p (1)) + (p (2) + p (3))) + ((p (4) + p (5)) + input);
+            else
+                x[r] = (((p (0) + p (1)) + (p (2) + p (3))) + ((p (4) + p (5)) + (p (6) + p (7)))) + input;
+        }
+
+        L::saturate (x, sat.offset, sat.makeup);
+        s = x;
+        return wet;
+    }
+
+private:
+    template <std::size_t... J>
+    PELMORA_LANE_INLINE static std::array<V, N> broadcasts (const Row<N, V>& s, std::index_sequence<J...>) noexcept
+    {
+        return {Lanes<V>::template broadcastPair<(int) (2 * J) % 8> (s[(2 * J) / 8])...};
+    }
+};
+
+//==============================================================================
+// Working out the weights. P is Float4 for one base sample, or Float8 or
+// Float16 for two or four at once (one per 4-lane group, for the AVX2 and
+// AVX-512 code). Inside, vectors hold one
+// stage pair: (stage 2q left, right, stage 2q + 1 left, right).
+template <int I0, int I1, int I2, int I3, typename P>
+PELMORA_LANE_INLINE P shuffle4 (P a, P b) noexcept
+{
+    // Lane i of 4-lane group g: i < 4 picks from a, i >= 4 from b.
+    constexpr int size = (int) (sizeof (P) / sizeof (float));
+    constexpr auto at = [] (int g, int i)
+    { return i < 4 ? 4 * g + i : size + 4 * g + i - 4; };
+    if constexpr (size == 4)
+        return PELMORA_SHUFFLE (a, b, I0, I1, I2, I3);
+    else if constexpr (size == 8)
+        return PELMORA_SHUFFLE (a, b, at (0, I0), at (0, I1), at (0, I2), at (0, I3), at (1, I0), at (1, I1), at (1, I2), at (1, I3));
+    else
+        return PELMORA_SHUFFLE (a, b, at (0, I0), at (0, I1), at (0, I2), at (0, I3), at (1, I0), at (1, I1), at (1, I2), at (1, I3), at (2, I0), at (2, I1), at (2, I2), at (2, I3), at (3, I0), at (3, I1), at (3, I2), at (3, I3));
+}
+
+// The two channel sums of a stage-pair vector, repeated, in each half.
+template <typename P>
+PELMORA_LANE_INLINE P foldPairs (P v) noexcept
+{
+    return v + shuffle4<2, 3, 0, 1> (v, v);
+}
+
+template <int N, typename P>
+using StagePairs = std::array<P, (std::size_t) N / 2>;
+
+// 4-lane group G of v.
+template <int G, typename P>
+PELMORA_LANE_INLINE Float4 groupOf (P v) noexcept
+{
+    if constexpr (sizeof (P) == sizeof (Float4))
+        return v;
+    else
+        return PELMORA_SHUFFLE (v, v, 4 * G, 4 * G + 1, 4 * G + 2, 4 * G + 3);
+}
+
+// Row vector r of group H (the base sample) of stage pairs.
+template <int N, typename V, int H, typename P>
+PELMORA_LANE_INLINE V rowOf (const StagePairs<N, P>& pairs, std::size_t r) noexcept
+{
+    const auto half = [] (P p)
+    { return groupOf<H> (p); };
+    const Float4 lo = half (pairs[2 * r]);
+    const Float4 hi = 2 * r + 1 < pairs.size() ? half (pairs[2 * r + 1]) : Float4{};
+    return Lanes<V>::join (lo, hi);
+}
+
+// v's pair for stage index (0 or 1 within the pair), zeros elsewhere.
+template <typename P>
+PELMORA_LANE_INLINE P placeStage (P v, int index) noexcept
+{
+    return index == 0 ? shuffle4<0, 1, 4, 5> (v, P{}) : shuffle4<4, 5, 2, 3> (v, P{});
+}
+
+// Works out the weights of one base sample (P = Float4) into out[0], or of
+// two or four (P = Float8 or Float16, one per 4-lane group) into out[0] on.
+// gains12 = (g1 left, g1 right, g2 left, g2 right); gainW, k and drive as
+// pairs; taps are the tap row divided by the tap count.
+//
+// With a, b, c the stage coefficients of a gain, each loop (stage 2's of
+// gain g2, and the one of gain w for stages 3 .. N) gives the stage-2 input
+// t = T_u u + sum T_j s_j, T_u = a - S a^N and T_j = b [j = 1] - S b a^(N - j),
+// S = k / (1 + k a^(N - 1)); stage i of a loop then outputs a^(i - 1) t + b
+// sum over 2 <= j <= i of a^(i - j) s_j. Stage m's saturator input is
+// drive (c_m y_(m - 1) + a_m s_m) + bias, with y_0 = u.
+template <int N, typename V, typename P>
+PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const StagePairs<N, P>& taps, Weights<N, V>* out) noexcept
+{
+    constexpr std::size_t pairs = (std::size_t) N / 2;
+    constexpr int groups = (int) (sizeof (P) / sizeof (Float4));
+    const P one = simd::splat<P> (1.0f);
+    const P zero{};
+    const auto wPart = [] (P v)
+    { return shuffle4<2, 3, 2, 3> (v, v); };
+    const auto lowPart = [] (P v)
+    { return shuffle4<0, 1, 0, 1> (v, v); };
+
+    const auto put = [out] (const StagePairs<N, P>& row, auto&& member)
+    {
+        for (std::size_t r = 0; r < rowVectors<N>; ++r)
+        {
+            member (out[0])[r] = rowOf<N, V, 0> (row, r);
+            if constexpr (groups > 1)
+                member (out[1])[r] = rowOf<N, V, 1> (row, r);
+            if constexpr (groups > 2)
+            {
+                member (out[2])[r] = rowOf<N, V, 2> (row, r);
+                member (out[3])[r] = rowOf<N, V, 3> (row, r);
+            }
+        }
+    };
+
+    const P d12 = one + gains12;
+    const P a12 = (one - gains12) / d12;
+    const P b12 = -2.0f / d12;
+    const P c12 = (2.0f * gains12) / d12;
+    const P dW = one + gainW;
+    const P aW = (one - gainW) / dW;
+    const P bW = -2.0f / dW;
+    const P cW = (2.0f * gainW) / dW;
+
+    // Both loops side by side: (stage 2 left, right, loop w left, right).
+    const P loopA = shuffle4<2, 3, 4, 5> (a12, aW);
+    const P loopB = shuffle4<2, 3, 4, 5> (b12, bW);
+    std::array<P, N + 1> powers;
+    powers[0] = one;
+    for (int e = 1; e <= N; ++e)
+        powers[(std::size_t) e] = powers[(std::size_t) e - 1] * loopA;
+    const P scale = k / (one + k * powers[N - 1]);
+    const P inputGain = loopA - scale * powers[N];
+    const P scaleB = scale * loopB;
+
+    const P driveA12 = drive * a12;
+    const P driveAW = drive * aW;
+    const P driveC12 = drive * c12;
+    const P driveCW = drive * cW;
+
+    // Per stage pair q >= 1: how the loop input of the stage upstream reaches
+    // the saturator (f), f times the loop's S b and b, and drive c b.
+    StagePairs<N, P> f{}, fs{}, fb{}, d{};
+    for (std::size_t q = 1; q < pairs; ++q)
+    {
+        const P upstream = q == 1 ? shuffle4<0, 1, 6, 7> (powers[1], powers[2])
+                                  : shuffle4<2, 3, 6, 7> (powers[2 * q - 1], powers[2 * q]);
+        f[q] = driveCW * upstream;
+        fs[q] = f[q] * (q == 1 ? scaleB : wPart (scaleB));
+        fb[q] = f[q] * (q == 1 ? loopB : bW);
+        d[q] = driveCW * (q == 1 ? loopB : bW);
+    }
+
+    StagePairs<N, P> row;
+    row[0] = driveC12 * shuffle4<4, 5, 0, 1> (a12, one);
+    for (std::size_t q = 1; q < pairs; ++q)
+        row[q] = f[q] * (q == 1 ? inputGain : wPart (inputGain));
+    put (row, [] (Weights<N, V>& w) -> Row<N, V>&
+         { return w.fromInput; });
+
+    // Columns N .. 2: the loop term, the chain from stage j on (K: stage
+    // m >= j + 1 hears s_j through drive c b a^(m - 1 - j)) and the state's
+    // own weight drive a_j. Stages 1 and 2 hear only s1 and s2.
+    StagePairs<N, P> chain{};
+#pragma GCC unroll 8
+    for (int j = N; j >= 2; --j)
+    {
+        const auto jj = (std::size_t) j - 1;
+        if (j < N)
+        {
+            // K_j = a K_(j + 1) + D at stage j + 1 (index j from 0).
+            for (std::size_t q = (std::size_t) j / 2; q < pairs; ++q)
+                chain[q] = aW * chain[q];
+            chain[(std::size_t) j / 2] = chain[(std::size_t) j / 2] + placeStage (d[(std::size_t) j / 2], j % 2);
+        }
+
+        const P pw = powers[(std::size_t) (N - j)];
+        row[0] = j == 2 ? shuffle4<4, 5, 2, 3> (driveA12, zero) : zero;
+        for (std::size_t q = 1; q < pairs; ++q)
+        {
+            P w = chain[q] - fs[q] * (q == 1 ? pw : wPart (pw));
+            if (jj / 2 == q)
+                w = w + placeStage (driveAW, (int) jj % 2);
+            row[q] = w;
+        }
+        put (row, [jj] (Weights<N, V>& w) -> Row<N, V>&
+             { return w.fromState[jj]; });
+    }
+
+    // Column 1.
+    row[0] = shuffle4<0, 1, 6, 7> (driveA12, driveC12 * lowPart (b12));
+    for (std::size_t q = 1; q < pairs; ++q)
+        row[q] = fb[q] - fs[q] * (q == 1 ? powers[N - 1] : wPart (powers[N - 1]));
+    put (row, [] (Weights<N, V>& w) -> Row<N, V>&
+         { return w.fromState[0]; });
+
+    // The tap average. R_j = sum over i >= max (j, 3) of tap_i aw^(i - j)
+    // collects what s_j reaches through the w loop's chain;
+    // Sw = sum over i >= 3 of tap_i aw^(i - 1) weighs the w loop's input.
+    const auto tapAt = [&taps, lowPart, wPart] (int stage) // from 1, as a pair
+    {
+        const P t = taps[(std::size_t) (stage - 1) / 2];
+        return (stage - 1) % 2 == 0 ? lowPart (t) : wPart (t);
+    };
+    std::array<P, N + 1> reach{};
+    reach[N] = tapAt (N);
+    for (int j = N - 1; j >= 2; --j)
+        reach[(std::size_t) j] = j >= 3 ? tapAt (j) + aW * reach[(std::size_t) j + 1] : aW * reach[(std::size_t) j + 1];
+    const P sumW = wPart (powers[2]) * reach[3];
+
+    // Loop terms: -(tap2 a2 S2 b2 a2^(N - j) + Sw Sw' bw aw^(N - j)).
+    const P loopTaps = shuffle4<2, 3, 4, 5> (tapAt (2) * a12, sumW);
+    const P loopScale = loopTaps * scaleB;
+    const auto loopTerm = [&] (int j)
+    { return foldPairs (loopScale * powers[(std::size_t) (N - j)]); };
+
+    for (std::size_t q = 0; q < pairs; ++q)
+    {
+        const int j0 = 2 * (int) q + 1, j1 = j0 + 1;
+        const P chainPart = shuffle4<0, 1, 4, 5> (j0 >= 2 ? bW * reach[(std::size_t) j0] : zero, bW * reach[(std::size_t) j1]);
+        row[q] = chainPart - shuffle4<0, 1, 4, 5> (loopTerm (j0), loopTerm (j1));
+    }
+    const P first = foldPairs (loopTaps * loopB);
+    row[0] = row[0] + (taps[0] * b12 + shuffle4<0, 1, 4, 5> (first, zero));
+    put (row, [] (Weights<N, V>& w) -> Row<N, V>&
+         { return w.toWet; });
+
+    const P wetFromInput = lowPart (taps[0] * a12) + foldPairs (loopTaps * inputGain);
+    out[0].wetFromInput = groupOf<0> (wetFromInput);
+    if constexpr (groups > 1)
+        out[1].wetFromInput = groupOf<1> (wetFromInput);
+    if constexpr (groups > 2)
+    {
+        out[2].wetFromInput = groupOf<2> (wetFromInput);
+        out[3].wetFromInput = groupOf<3> (wetFromInput);
+    }
+}
+
+} // namespace pelmora::stagematrix

@@ -195,6 +195,7 @@ BENCHMARK (BM_TanhLanes);
 enum class Run
 {
     wide,
+    avx2Only,
     fourLanes,
     oneByOne
 };
@@ -203,7 +204,10 @@ void runEngines (benchmark::State& state, int layout, float feedback, float stre
 {
     Pair pair (layout, feedback, stretch);
     for (auto& e : pair.engines)
-        e.useWideLanes = run == Run::wide && e.useWideLanes;
+    {
+        e.useWideLanes = (run == Run::wide || run == Run::avx2Only) && e.useWideLanes;
+        e.useWidestLanes = run == Run::wide && e.useWidestLanes;
+    }
 
     bool up = false;
     for (auto _ : state)
@@ -227,11 +231,13 @@ void runEngines (benchmark::State& state, int layout, float feedback, float stre
 
 void BM_EnginesDefault (benchmark::State& state) { runEngines (state, defaultLayout, 0.0f, 0.0f, false, Run::wide); }
 void BM_EnginesHeavy (benchmark::State& state) { runEngines (state, heavyLayout, 0.9f, 1.0f, false, Run::wide); }
+void BM_EnginesHeavyAvx2Only (benchmark::State& state) { runEngines (state, heavyLayout, 0.9f, 1.0f, false, Run::avx2Only); }
 void BM_EnginesHeavyFourLanes (benchmark::State& state) { runEngines (state, heavyLayout, 0.9f, 1.0f, false, Run::fourLanes); }
 void BM_EnginesHeavyOneByOne (benchmark::State& state) { runEngines (state, heavyLayout, 0.9f, 1.0f, false, Run::oneByOne); }
 void BM_EnginesHeavyStretchMoving (benchmark::State& state) { runEngines (state, heavyLayout, 0.9f, 1.0f, true, Run::wide); }
 BENCHMARK (BM_EnginesDefault);
 BENCHMARK (BM_EnginesHeavy);
+BENCHMARK (BM_EnginesHeavyAvx2Only);
 BENCHMARK (BM_EnginesHeavyFourLanes);
 BENCHMARK (BM_EnginesHeavyOneByOne);
 BENCHMARK (BM_EnginesHeavyStretchMoving);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace pelmora
 {
@@ -164,6 +165,147 @@ namespace
     }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+    // Two pairs of six-section cascades on AVX-512, as runSixWide runs one:
+    // each 8-double vector holds sections i and i + 3 of all four channels
+    // (first left, right, second left, right), the second half three samples
+    // behind the first.
+    __attribute__ ((target ("avx2,avx512f"), flatten, noinline)) void runSixWidest (AntiAliasFilter* const filters[4], double* first, double* second, int count) noexcept
+    {
+        using simd::Double4;
+        using simd::Double8;
+        constexpr int lag = 3;
+
+        if (count <= lag)
+        {
+            runFixed<6> (*filters[0], *filters[1], first, count);
+            runFixed<6> (*filters[2], *filters[3], second, count);
+            return;
+        }
+
+        // One section of all four channels.
+        struct Section
+        {
+            Double4 b0, b1, b2, minusA1, minusA2, z1, z2;
+
+            Double4 process (Double4 x) noexcept
+            {
+                const Double4 y = b0 * x + z1;
+                z1 = (minusA1 * y) + (b1 * x + z2);
+                z2 = (b2 * x) + (minusA2 * y);
+                return y;
+            }
+        };
+
+        std::array<Section, 6> sections;
+        for (size_t i = 0; i < 6; ++i)
+        {
+            const auto lanes = [&filters, i] (auto member)
+            {
+                return Double4{member (filters[0]->sections[i]), member (filters[1]->sections[i]), member (filters[2]->sections[i]), member (filters[3]->sections[i])};
+            };
+            const auto states = [&filters, i] (auto member)
+            {
+                return Double4{member (filters[0]->states[i]), member (filters[1]->states[i]), member (filters[2]->states[i]), member (filters[3]->states[i])};
+            };
+            sections[i] = {lanes ([] (const FilterSection& c)
+                                  { return c.b0; }),
+                           lanes ([] (const FilterSection& c)
+                                  { return c.b1; }),
+                           lanes ([] (const FilterSection& c)
+                                  { return c.b2; }),
+                           lanes ([] (const FilterSection& c)
+                                  { return -c.a1; }),
+                           lanes ([] (const FilterSection& c)
+                                  { return -c.a2; }),
+                           states ([] (const SectionState& z)
+                                   { return z.z1; }),
+                           states ([] (const SectionState& z)
+                                   { return z.z2; })};
+        }
+
+        // A sample of each pair as one 16-byte load or store.
+        const auto input = [first, second] (int t)
+        {
+            simd::Double2 a, b;
+            std::memcpy (&a, first + 2 * t, sizeof (a));
+            std::memcpy (&b, second + 2 * t, sizeof (b));
+            return Double4 (PELMORA_SHUFFLE (a, b, 0, 1, 2, 3));
+        };
+        const auto output = [first, second] (int t, Double4 y)
+        {
+            const simd::Double2 a = PELMORA_SHUFFLE (y, y, 0, 1);
+            const simd::Double2 b = PELMORA_SHUFFLE (y, y, 2, 3);
+            std::memcpy (first + 2 * t, &a, sizeof (a));
+            std::memcpy (second + 2 * t, &b, sizeof (b));
+        };
+        const auto front = [&sections] (Double4 x)
+        {
+            for (size_t i = 0; i < 3; ++i)
+                x = sections[i].process (x);
+            return x;
+        };
+
+        Double4 older = front (input (0));
+        Double4 old = front (input (1));
+        Double4 recent = front (input (2));
+
+        struct Oct
+        {
+            Double8 b0, b1, b2, minusA1, minusA2, z1, z2;
+        };
+        const auto join = [] (Double4 a, Double4 b)
+        { return Double8 (PELMORA_SHUFFLE (a, b, 0, 1, 2, 3, 4, 5, 6, 7)); };
+        std::array<Oct, 3> octs;
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const auto& a = sections[i];
+            const auto& b = sections[i + 3];
+            octs[i] = {join (a.b0, b.b0), join (a.b1, b.b1), join (a.b2, b.b2), join (a.minusA1, b.minusA1), join (a.minusA2, b.minusA2), join (a.z1, b.z1), join (a.z2, b.z2)};
+        }
+
+        for (int t = lag; t < count; ++t)
+        {
+            Double8 x = join (input (t), older);
+            for (auto& o : octs)
+            {
+                const Double8 y = o.b0 * x + o.z1;
+                o.z1 = (o.minusA1 * y) + (o.b1 * x + o.z2);
+                o.z2 = (o.b2 * x) + (o.minusA2 * y);
+                x = y;
+            }
+            older = old;
+            old = recent;
+            recent = PELMORA_SHUFFLE (x, x, 0, 1, 2, 3);
+            output (t - lag, PELMORA_SHUFFLE (x, x, 4, 5, 6, 7));
+        }
+
+        for (size_t i = 0; i < 3; ++i)
+        {
+            sections[i].z1 = PELMORA_SHUFFLE (octs[i].z1, octs[i].z1, 0, 1, 2, 3);
+            sections[i].z2 = PELMORA_SHUFFLE (octs[i].z2, octs[i].z2, 0, 1, 2, 3);
+            sections[i + 3].z1 = PELMORA_SHUFFLE (octs[i].z1, octs[i].z1, 4, 5, 6, 7);
+            sections[i + 3].z2 = PELMORA_SHUFFLE (octs[i].z2, octs[i].z2, 4, 5, 6, 7);
+        }
+
+        // The last three samples through the second half.
+        const Double4 pending[lag] = {older, old, recent};
+        for (int p = 0; p < lag; ++p)
+        {
+            Double4 x = pending[p];
+            for (size_t i = 3; i < 6; ++i)
+                x = sections[i].process (x);
+            output (count - lag + p, x);
+        }
+
+        // Stored lane by lane: a record may stand in more than one lane, and
+        // then every one of them holds the same states.
+        for (size_t i = 0; i < 6; ++i)
+            for (size_t c = 0; c < 4; ++c)
+                filters[c]->states[i] = {sections[i].z1[c], sections[i].z2[c]};
+    }
+#endif
+
     // Any other length, a few sections at a time through the whole run.
     void runAny (AntiAliasFilter& left, AntiAliasFilter& right, double* data, int count) noexcept
     {
@@ -191,6 +333,31 @@ namespace
         }
     }
 } // namespace
+
+void AntiAliasFilter::processTwoPairs (AntiAliasFilter& firstLeft,
+                                       AntiAliasFilter& firstRight,
+                                       double* first,
+                                       AntiAliasFilter& secondLeft,
+                                       AntiAliasFilter& secondRight,
+                                       double* second,
+                                       int count,
+                                       bool wideLanes,
+                                       bool widestLanes) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    AntiAliasFilter* const filters[4] = {&firstLeft, &firstRight, &secondLeft, &secondRight};
+    if (widestLanes && count > 0 && std::all_of (filters, filters + 4, [] (const AntiAliasFilter* f)
+                                                 { return f->sections.size() == 6; }))
+    {
+        runSixWidest (filters, first, second, count);
+        return;
+    }
+#else
+    (void) widestLanes;
+#endif
+    processPair (firstLeft, firstRight, first, count, wideLanes);
+    processPair (secondLeft, secondRight, second, count, wideLanes);
+}
 
 void AntiAliasFilter::processPair (AntiAliasFilter& left, AntiAliasFilter& right, double* interleaved, int count, bool wideLanes) noexcept
 {

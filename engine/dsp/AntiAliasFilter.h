@@ -30,6 +30,21 @@ struct AntiAliasFilter
     // number of sections; they may be one and the same record. wideLanes
     // lets a six-section cascade use AVX2 (the caller has checked the CPU).
     static void processPair (AntiAliasFilter& left, AntiAliasFilter& right, double* interleaved, int count, bool wideLanes = false) noexcept;
+
+    // Two pairs at once, each over its own interleaved buffer of count
+    // samples (the engine's upsampling filters on one block beside its
+    // downsampling filters on another): the same results as two processPair
+    // calls. widestLanes lets six-section cascades share AVX-512 vectors
+    // (the caller has checked the CPU); otherwise the pairs run in turn.
+    static void processTwoPairs (AntiAliasFilter& firstLeft,
+                                 AntiAliasFilter& firstRight,
+                                 double* first,
+                                 AntiAliasFilter& secondLeft,
+                                 AntiAliasFilter& secondRight,
+                                 double* second,
+                                 int count,
+                                 bool wideLanes,
+                                 bool widestLanes) noexcept;
 };
 
 } // namespace pelmora

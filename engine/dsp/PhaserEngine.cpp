@@ -47,7 +47,7 @@ void PhaserEngine::prepare (float sampleRate)
     polaritySmoother.prepare (sampleRate);
 
     oversampledBlock.resize ((size_t) oversamplingFactor, 0.0f);
-    pairScratch.assign ((size_t) (2 * oversamplingFactor * blockLength), 0.0);
+    pairScratch.assign ((size_t) (3 * 2 * oversamplingFactor * blockLength), 0.0);
 
     maxCoefficient = (maxStretchedFrequency / oversampledRate) * pi;
 
@@ -176,72 +176,93 @@ void PhaserEngine::runPair (PhaserEngine& left,
                             const float* const frequencyHz[2],
                             int n) noexcept
 {
-    // Each filter, then the kernel, passes over a block of sub-samples at a
-    // time: the filters keep their states in registers through a block, and
-    // the kernel's feedback path is not held up by the filters' work.
+    // Blocks run as a pipeline of three: while block b's sub-samples go
+    // through the kernel, the upsampling filters take block b + 1 and the
+    // downsampling filters block b - 1, side by side in one pass. The
+    // filters keep their states in registers through a block, and the
+    // kernel's feedback path is not held up by their work.
     static_assert (blockLength <= PairSetup<N, Lanes>::lookahead, "a block's weights are worked out together");
     PairSetup<N, Lanes> setup (left, right);
     const bool wide = left.useWideLanes && right.useWideLanes;
     const bool widest = wide && left.useWidestLanes && right.useWidestLanes;
-    (void) widest;
     const int factor = left.oversamplingFactor;
     const float zeroStuffGain = (float) factor;
-    double* const block = left.pairScratch.data();
+    const int blocks = (n + blockLength - 1) / blockLength;
+    const auto lengthOf = [n] (int b)
+    { return std::min (blockLength, n - b * blockLength); };
+    const auto bufferOf = [&left, factor] (int b)
+    { return left.pairScratch.data() + (size_t) (b % 3) * (size_t) (2 * factor * blockLength); };
 
-    for (int start = 0; start < n; start += blockLength)
+    for (int step = 0; step < blocks + 2; ++step)
     {
-        const int length = std::min (blockLength, n - start);
-        const int subSamples = length * factor;
+        const int up = step, kernel = step - 1, down = step - 2;
 
-        for (int i = 0; i < length; ++i)
-            for (int j = 0; j < factor; ++j)
-                for (int c = 0; c < 2; ++c)
-                    block[2 * (i * factor + j) + c] = j == 0 ? (double) (zeroStuffGain * input[c][start + i]) : 0.0;
-
-        AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, block, subSamples, wide);
-
-        // Each block's weights are worked out during the block before.
-        auto* const current = setup.ahead.data() + (start / blockLength % 2) * blockLength;
-        auto* const next = setup.ahead.data() + (1 - start / blockLength % 2) * blockLength;
-        const int nextFirst = start + length;
-        const int nextCount = std::min (blockLength, n - nextFirst);
-#if PELMORA_WIDE_LANES
-        if constexpr (std::is_same_v<Lanes, simd::Float8>)
+        if (up < blocks)
         {
-            if (widest)
-            {
-                if (start == 0)
-                    prepareAheadWidest (setup, left, right, frequencyHz, start, length, current);
-                kernelPassWidest (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
-            }
-            else
-            {
-                if (start == 0)
-                    prepareAhead (setup, left, right, frequencyHz, start, length, current);
-                kernelPass (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
-            }
+            double* const block = bufferOf (up);
+            const int start = up * blockLength;
+            for (int i = 0; i < lengthOf (up); ++i)
+                for (int j = 0; j < factor; ++j)
+                    for (int c = 0; c < 2; ++c)
+                        block[2 * (i * factor + j) + c] = j == 0 ? (double) (zeroStuffGain * input[c][start + i]) : 0.0;
+        }
+
+        if (up < blocks && down >= 0 && lengthOf (up) == lengthOf (down))
+        {
+            AntiAliasFilter::processTwoPairs (left.upsampleFilter, right.upsampleFilter, bufferOf (up), left.downsampleFilter, right.downsampleFilter, bufferOf (down), lengthOf (up) * factor, wide, widest);
         }
         else
-#endif
         {
+            if (up < blocks)
+                AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, bufferOf (up), lengthOf (up) * factor, wide);
+            if (down >= 0)
+                AntiAliasFilter::processPair (left.downsampleFilter, right.downsampleFilter, bufferOf (down), lengthOf (down) * factor, wide);
+        }
+
+        if (down >= 0)
+        {
+            // The other sub-samples only keep the downsampling filter's state running.
+            const double* const block = bufferOf (down);
+            const int start = down * blockLength;
+            const int length = lengthOf (down);
+            for (int i = 0; i < length; ++i)
+                for (int c = 0; c < 2; ++c)
+                    output[c][start + i] = (float) block[2 * i * factor + c];
+
+            if (down == blocks - 1)
+                for (int j = 0; j < factor; ++j)
+                {
+                    left.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j)];
+                    right.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j) + 1];
+                }
+        }
+
+        if (kernel >= 0 && kernel < blocks)
+        {
+            // Each block's weights are worked out during the block before.
+            const int start = kernel * blockLength;
+            const int length = lengthOf (kernel);
+            auto* const current = setup.ahead.data() + (kernel % 2) * blockLength;
+            auto* const next = setup.ahead.data() + (1 - kernel % 2) * blockLength;
+            const int nextFirst = start + length;
+            const int nextCount = std::min (blockLength, n - nextFirst);
+            double* const block = bufferOf (kernel);
+#if PELMORA_WIDE_LANES
+            if constexpr (std::is_same_v<Lanes, simd::Float8>)
+            {
+                if (widest)
+                {
+                    if (start == 0)
+                        prepareAheadWidest (setup, left, right, frequencyHz, start, length, current);
+                    kernelPassWidest (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
+                    continue;
+                }
+            }
+#endif
             if (start == 0)
                 prepareAhead (setup, left, right, frequencyHz, start, length, current);
             kernelPass (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
         }
-
-        AntiAliasFilter::processPair (left.downsampleFilter, right.downsampleFilter, block, subSamples, wide);
-
-        // The other sub-samples only keep the downsampling filter's state running.
-        for (int i = 0; i < length; ++i)
-            for (int c = 0; c < 2; ++c)
-                output[c][start + i] = (float) block[2 * i * factor + c];
-
-        if (start + length == n)
-            for (int j = 0; j < factor; ++j)
-            {
-                left.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j)];
-                right.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j) + 1];
-            }
     }
 
     setup.finish (left, right, frequencyHz, (size_t) n - 1);

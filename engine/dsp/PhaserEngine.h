@@ -84,7 +84,7 @@ struct PhaserEngine
 
 private:
     // Both channels' sub-samples, interleaved, through the filters and the
-    // kernel: 16 base samples at a time, sized by prepare.
+    // kernel: three blocks of 16 base samples in flight, sized by prepare.
     std::vector<double> pairScratch;
 
     template <int N, typename Lanes>

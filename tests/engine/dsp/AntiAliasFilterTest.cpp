@@ -2,6 +2,7 @@
 #include "AllocationCounter.h"
 #include "SimdLanes.h"
 
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -256,4 +257,52 @@ TEST (AntiAliasFilter, PairRunsEachLaneBitForBit)
             }
         }
     }
+}
+
+// Two pairs in one pass (on AVX-512, four lanes of one vector): every lane
+// is still its own filter sample by sample, whatever the block length.
+TEST (AntiAliasFilter, TwoPairsRunEachLaneBitForBit)
+{
+    struct Design
+    {
+        float rate, passband, stopband;
+    };
+    // Six sections in all four (the shared pass), then one section (pairs in turn).
+    const std::array<std::array<Design, 4>, 2> designs{{
+        {{{88200.0f, 20000.0f, 22049.0f}, {96000.0f, 21768.707f, 23998.912f}, {88200.0f, 20000.0f, 22049.0f}, {96000.0f, 21000.0f, 23500.0f}}},
+        {{{96000.0f, 43537.414f, 47997.824f}, {96000.0f, 43537.414f, 47997.824f}, {88200.0f, 40000.0f, 44098.0f}, {88200.0f, 40000.0f, 44098.0f}}},
+    }};
+
+    for (bool widest : {false, pelmora::simd::hostHasWidestLanes()})
+        for (const auto& design : designs)
+        {
+            std::array<AntiAliasFilter, 4> filters, solo;
+            for (size_t c = 0; c < 4; ++c)
+            {
+                filters[c].prepare (design[c].rate, design[c].passband, design[c].stopband);
+                solo[c].prepare (design[c].rate, design[c].passband, design[c].stopband);
+            }
+            SCOPED_TRACE (testing::Message() << filters[0].sections.size() << " sections" << (widest ? ", AVX-512" : ""));
+
+            std::mt19937 rng (7);
+            std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+            std::array<std::vector<double>, 2> data{std::vector<double> (2 * 700), std::vector<double> (2 * 700)};
+            for (int count : {700, 1, 3, 4, 37, 700}) // states carry from pass to pass
+            {
+                std::array<std::vector<double>, 2> expected;
+                for (size_t p = 0; p < 2; ++p)
+                {
+                    for (int t = 0; t < 2 * count; ++t)
+                        data[p][(size_t) t] = (double) dist (rng);
+                    expected[p].assign (data[p].begin(), data[p].begin() + 2 * count);
+                    for (int t = 0; t < 2 * count; ++t)
+                        expected[p][(size_t) t] = solo[2 * p + (size_t) (t % 2)].processSample (expected[p][(size_t) t]);
+                }
+
+                AntiAliasFilter::processTwoPairs (filters[0], filters[1], data[0].data(), filters[2], filters[3], data[1].data(), count, true, widest);
+                for (size_t p = 0; p < 2; ++p)
+                    for (int t = 0; t < 2 * count; ++t)
+                        ASSERT_EQ (data[p][(size_t) t], expected[p][(size_t) t]) << "count " << count << ", pair " << p << ", entry " << t;
+            }
+        }
 }

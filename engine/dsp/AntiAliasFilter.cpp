@@ -97,7 +97,7 @@ namespace
         CascadePair<6> pairs;
         pairs.load (left, right);
 
-        const auto front = [&pairs] (Double2 x) noexcept
+        const auto front = [&pairs] (Double2 x) noexcept PELMORA_LAMBDA_INLINE
         {
             for (size_t i = 0; i < 3; ++i)
                 x = pairs.sections[i].process (x);
@@ -200,46 +200,46 @@ namespace
         std::array<Section, 6> sections;
         for (size_t i = 0; i < 6; ++i)
         {
-            const auto lanes = [&filters, i] (auto member)
+            const auto lanes = [&filters, i] (auto member) PELMORA_LAMBDA_INLINE
             {
                 return Double4{member (filters[0]->sections[i]), member (filters[1]->sections[i]), member (filters[2]->sections[i]), member (filters[3]->sections[i])};
             };
-            const auto states = [&filters, i] (auto member)
+            const auto states = [&filters, i] (auto member) PELMORA_LAMBDA_INLINE
             {
                 return Double4{member (filters[0]->states[i]), member (filters[1]->states[i]), member (filters[2]->states[i]), member (filters[3]->states[i])};
             };
-            sections[i] = {lanes ([] (const FilterSection& c)
+            sections[i] = {lanes ([] (const FilterSection& c) PELMORA_LAMBDA_INLINE
                                   { return c.b0; }),
-                           lanes ([] (const FilterSection& c)
+                           lanes ([] (const FilterSection& c) PELMORA_LAMBDA_INLINE
                                   { return c.b1; }),
-                           lanes ([] (const FilterSection& c)
+                           lanes ([] (const FilterSection& c) PELMORA_LAMBDA_INLINE
                                   { return c.b2; }),
-                           lanes ([] (const FilterSection& c)
+                           lanes ([] (const FilterSection& c) PELMORA_LAMBDA_INLINE
                                   { return -c.a1; }),
-                           lanes ([] (const FilterSection& c)
+                           lanes ([] (const FilterSection& c) PELMORA_LAMBDA_INLINE
                                   { return -c.a2; }),
-                           states ([] (const SectionState& z)
+                           states ([] (const SectionState& z) PELMORA_LAMBDA_INLINE
                                    { return z.z1; }),
-                           states ([] (const SectionState& z)
+                           states ([] (const SectionState& z) PELMORA_LAMBDA_INLINE
                                    { return z.z2; })};
         }
 
         // A sample of each pair as one 16-byte load or store.
-        const auto input = [first, second] (int t)
+        const auto input = [first, second] (int t) PELMORA_LAMBDA_INLINE
         {
             simd::Double2 a, b;
             std::memcpy (&a, first + 2 * t, sizeof (a));
             std::memcpy (&b, second + 2 * t, sizeof (b));
             return Double4 (PELMORA_SHUFFLE (a, b, 0, 1, 2, 3));
         };
-        const auto output = [first, second] (int t, Double4 y)
+        const auto output = [first, second] (int t, Double4 y) PELMORA_LAMBDA_INLINE
         {
             const simd::Double2 a = PELMORA_SHUFFLE (y, y, 0, 1);
             const simd::Double2 b = PELMORA_SHUFFLE (y, y, 2, 3);
             std::memcpy (first + 2 * t, &a, sizeof (a));
             std::memcpy (second + 2 * t, &b, sizeof (b));
         };
-        const auto front = [&sections] (Double4 x)
+        const auto front = [&sections] (Double4 x) PELMORA_LAMBDA_INLINE
         {
             for (size_t i = 0; i < 3; ++i)
                 x = sections[i].process (x);
@@ -254,7 +254,7 @@ namespace
         {
             Double8 b0, b1, b2, minusA1, minusA2, z1, z2;
         };
-        const auto join = [] (Double4 a, Double4 b)
+        const auto join = [] (Double4 a, Double4 b) PELMORA_LAMBDA_INLINE
         { return Double8 (PELMORA_SHUFFLE (a, b, 0, 1, 2, 3, 4, 5, 6, 7)); };
         std::array<Oct, 3> octs;
         for (size_t i = 0; i < 3; ++i)
@@ -346,7 +346,7 @@ void AntiAliasFilter::processTwoPairs (AntiAliasFilter& firstLeft,
 {
 #if defined(__x86_64__) || defined(__i386__)
     AntiAliasFilter* const filters[4] = {&firstLeft, &firstRight, &secondLeft, &secondRight};
-    if (widestLanes && count > 0 && std::all_of (filters, filters + 4, [] (const AntiAliasFilter* f)
+    if (widestLanes && count > 0 && std::all_of (filters, filters + 4, [] (const AntiAliasFilter* f) PELMORA_LAMBDA_INLINE
                                                  { return f->sections.size() == 6; }))
     {
         runSixWidest (filters, first, second, count);

@@ -107,9 +107,9 @@ void storeStages (const stagematrix::Row<N, V>& row, float* l, float* r) noexcep
 // works them out for the last sub-sample of a call.
 inline void stageOutputsOf (int N, float u, const float* s, float g1, float g2, float w, float k, float* y) noexcept
 {
-    const auto a = [] (float g)
+    const auto a = [] (float g) PELMORA_LAMBDA_INLINE
     { return (1.0f - g) / (1.0f + g); };
-    const auto b = [] (float g)
+    const auto b = [] (float g) PELMORA_LAMBDA_INLINE
     { return -2.0f / (1.0f + g); };
 
     y[0] = a (g1) * u + b (g1) * s[0];
@@ -214,11 +214,11 @@ template <int N, typename V, int Group>
 PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], int first, int count, stagematrix::Weights<N, V>* out) noexcept
 {
     int c = 0;
-    const auto batch = [&] (auto lanes)
+    const auto batch = [&] (auto lanes) PELMORA_LAMBDA_INLINE
     {
         using P = decltype (lanes);
         constexpr int groups = (int) (sizeof (P) / sizeof (Float4));
-        const auto spread = [] (const Float4* v)
+        const auto spread = [] (const Float4* v) PELMORA_LAMBDA_INLINE
         {
             if constexpr (groups == 1)
                 return v[0];
@@ -244,7 +244,7 @@ PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserE
                                            14,
                                            15));
         };
-        const auto repeated = [&spread] (Float4 v)
+        const auto repeated = [&spread] (Float4 v) PELMORA_LAMBDA_INLINE
         {
             const Float4 all[4] = {v, v, v, v};
             return spread (all);
@@ -297,7 +297,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
         const Float4 polarity = pairOf (left.polaritySmoother.ramp[index], right.polaritySmoother.ramp[index]);
         const Float4 dry = 1.0f - mix;
 
-        for (int j = 0; j < factor; ++j)
+        const auto subSample = [&] (int j) PELMORA_LAMBDA_INLINE
         {
             double* const sub = block + 2 * (i * factor + j);
             const Float4 u = pairOf ((float) sub[0], (float) sub[1]);
@@ -308,6 +308,19 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
             const Float4 v = wet * polarity * mix + u * dry;
             sub[0] = (double) v[0];
             sub[1] = (double) v[1];
+        };
+
+        // Spelled out for the usual two sub-samples, so that the weights are
+        // read where they are used rather than held through a loop.
+        if (factor == 2)
+        {
+            subSample (0);
+            subSample (1);
+        }
+        else
+        {
+            for (int j = 0; j < factor; ++j)
+                subSample (j);
         }
     }
 
@@ -317,24 +330,44 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
 }
 
 // Entry points: the portable code, AVX2, and AVX2 with the weights worked
-// out on AVX-512.
-#define PELMORA_PASS_ENTRIES(attributes, name, Lanes, Group)                                                                                                                                                                                                                                                                  \
-    template <int N>                                                                                                                                                                                                                                                                                                          \
-    attributes void prepareAhead##name (PairSetup<N, Lanes>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, Lanes>* out) noexcept                                                                                                         \
-    {                                                                                                                                                                                                                                                                                                                         \
-        prepareAheadBody<N, Lanes, Group> (setup, left, right, f, first, count, out);                                                                                                                                                                                                                                         \
-    }                                                                                                                                                                                                                                                                                                                         \
-    template <int N>                                                                                                                                                                                                                                                                                                          \
-    attributes void kernelPass##name (PairSetup<N, Lanes>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, Lanes>* current, int nextFirst, int nextCount, stagematrix::Weights<N, Lanes>* next) noexcept \
-    {                                                                                                                                                                                                                                                                                                                         \
-        kernelPassBody<N, Lanes, Group> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next);                                                                                                                                                                                           \
-    }
+// out on AVX-512. The first block's weights come before its pass; each pass
+// works out the next block's.
+template <int N>
+void prepareAhead (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, Halves>* out) noexcept
+{
+    prepareAheadBody<N, Halves, 1> (setup, left, right, f, first, count, out);
+}
 
-PELMORA_PASS_ENTRIES (, , Halves, 1)
+template <int N>
+void kernelPass (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, Halves>* current, int nextFirst, int nextCount, stagematrix::Weights<N, Halves>* next) noexcept
+{
+    kernelPassBody<N, Halves, 1> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next);
+}
+
 #if PELMORA_WIDE_LANES
-PELMORA_PASS_ENTRIES (PELMORA_WIDE_ENTRY, , simd::Float8, 2)
-PELMORA_PASS_ENTRIES (PELMORA_WIDEST_ENTRY, Widest, simd::Float8, 4)
+template <int N>
+PELMORA_WIDE_ENTRY void prepareAhead (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out) noexcept
+{
+    prepareAheadBody<N, simd::Float8, 2> (setup, left, right, f, first, count, out);
+}
+
+template <int N>
+PELMORA_WIDE_ENTRY void kernelPass (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, simd::Float8>* current, int nextFirst, int nextCount, stagematrix::Weights<N, simd::Float8>* next) noexcept
+{
+    kernelPassBody<N, simd::Float8, 2> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next);
+}
+
+template <int N>
+PELMORA_WIDEST_ENTRY void prepareAheadWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out) noexcept
+{
+    prepareAheadBody<N, simd::Float8, 4> (setup, left, right, f, first, count, out);
+}
+
+template <int N>
+PELMORA_WIDEST_ENTRY void kernelPassWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, simd::Float8>* current, int nextFirst, int nextCount, stagematrix::Weights<N, simd::Float8>* next) noexcept
+{
+    kernelPassBody<N, simd::Float8, 4> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next);
+}
 #endif
-#undef PELMORA_PASS_ENTRIES
 
 } // namespace pelmora::pairrun

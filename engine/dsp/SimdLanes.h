@@ -34,6 +34,10 @@ typedef double Double8 __attribute__ ((vector_size (64)));
 
 #define PELMORA_SHUFFLE(a, b, ...) __builtin_shufflevector (a, b, __VA_ARGS__)
 
+// For lambdas in code that runs in wider lanes than the default target: they
+// must be inlined into the caller that was built for those lanes.
+#define PELMORA_LAMBDA_INLINE __attribute__ ((always_inline))
+
 // Whether this processor runs the AVX2 code paths (x86 only; elsewhere the
 // 4-lane code is all there is).
 inline bool hostHasWideLanes() noexcept

@@ -19,6 +19,14 @@
 // eight fill two. With AVX2 the vectors are Float8; elsewhere a pair of Float4
 // stands in, every lane going through the same operations in the same order,
 // so both give the same values.
+// The 8- and 16-lane forms below are only ever inlined into functions built
+// for AVX2 or AVX-512, so the calling convention GCC warns about for them
+// never comes into play.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace pelmora::stagematrix
 {
 
@@ -126,10 +134,10 @@ struct Saturation
 template <int N, typename V>
 struct Weights
 {
-    std::array<Row<N, V>, N> fromState; // saturator inputs per unit of state j
-    Row<N, V> fromInput;                // saturator inputs per unit of input
-    Row<N, V> toWet;                    // tap average per unit of state
-    Float4 wetFromInput;                // tap average per unit of input, (l, r, l, r)
+    std::array<Row<N, V>, (std::size_t) N> fromState; // saturator inputs per unit of state j
+    Row<N, V> fromInput;                              // saturator inputs per unit of input
+    Row<N, V> toWet;                                  // tap average per unit of state
+    Float4 wetFromInput;                              // tap average per unit of input, (l, r, l, r)
 
     // One sub-sample of chain input u, (l, r, l, r): returns the tap average
     // of the stage outputs, (l, r, l, r), and advances the states s.
@@ -148,7 +156,7 @@ struct Weights
         Row<N, V> x;
         for (std::size_t r = 0; r < R; ++r)
         {
-            const auto p = [&] (std::size_t j)
+            const auto p = [&] (std::size_t j) PELMORA_LAMBDA_INLINE
             { return fromState[j][r] * b[j]; };
             const V input = fromInput[r] * wideU + sat.bias[r];
             if constexpr (N == 4)
@@ -166,7 +174,7 @@ struct Weights
 
 private:
     template <std::size_t... J>
-    PELMORA_LANE_INLINE static std::array<V, N> broadcasts (const Row<N, V>& s, std::index_sequence<J...>) noexcept
+    PELMORA_LANE_INLINE static std::array<V, (std::size_t) N> broadcasts (const Row<N, V>& s, std::index_sequence<J...>) noexcept
     {
         return {Lanes<V>::template broadcastPair<(int) (2 * J) % 8> (s[(2 * J) / 8])...};
     }
@@ -182,7 +190,7 @@ PELMORA_LANE_INLINE P shuffle4 (P a, P b) noexcept
 {
     // Lane i of 4-lane group g: i < 4 picks from a, i >= 4 from b.
     constexpr int size = (int) (sizeof (P) / sizeof (float));
-    constexpr auto at = [] (int g, int i)
+    constexpr auto at = [] (int g, int i) PELMORA_LAMBDA_INLINE
     { return i < 4 ? 4 * g + i : size + 4 * g + i - 4; };
     if constexpr (size == 4)
         return PELMORA_SHUFFLE (a, b, I0, I1, I2, I3);
@@ -216,7 +224,7 @@ PELMORA_LANE_INLINE Float4 groupOf (P v) noexcept
 template <int N, typename V, int H, typename P>
 PELMORA_LANE_INLINE V rowOf (const StagePairs<N, P>& pairs, std::size_t r) noexcept
 {
-    const auto half = [] (P p)
+    const auto half = [] (P p) PELMORA_LAMBDA_INLINE
     { return groupOf<H> (p); };
     const Float4 lo = half (pairs[2 * r]);
     const Float4 hi = 2 * r + 1 < pairs.size() ? half (pairs[2 * r + 1]) : Float4{};
@@ -248,13 +256,31 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
     constexpr int groups = (int) (sizeof (P) / sizeof (Float4));
     const P one = simd::splat<P> (1.0f);
     const P zero{};
-    const auto wPart = [] (P v)
+    const auto wPart = [] (P v) PELMORA_LAMBDA_INLINE
     { return shuffle4<2, 3, 2, 3> (v, v); };
-    const auto lowPart = [] (P v)
+    const auto lowPart = [] (P v) PELMORA_LAMBDA_INLINE
     { return shuffle4<0, 1, 0, 1> (v, v); };
 
-    const auto put = [out] (const StagePairs<N, P>& row, auto&& member)
+    const auto put = [out] (const StagePairs<N, P>& row, auto&& member) PELMORA_LAMBDA_INLINE
     {
+        if constexpr (groups == 4 && sizeof (V) == sizeof (Float8))
+        {
+            // Four base samples of two stage pairs each: one 4-lane group per
+            // sample and pair, regrouped by sample in two steps.
+            for (std::size_t r = 0; r < rowVectors<N>; ++r)
+            {
+                const P lo = row[2 * r];
+                const P hi = 2 * r + 1 < row.size() ? row[2 * r + 1 < row.size() ? 2 * r + 1 : 0] : P{};
+                const P front = PELMORA_SHUFFLE (lo, hi, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+                const P back = PELMORA_SHUFFLE (lo, hi, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+                member (out[0])[r] = PELMORA_SHUFFLE (front, front, 0, 1, 2, 3, 4, 5, 6, 7);
+                member (out[1])[r] = PELMORA_SHUFFLE (front, front, 8, 9, 10, 11, 12, 13, 14, 15);
+                member (out[2])[r] = PELMORA_SHUFFLE (back, back, 0, 1, 2, 3, 4, 5, 6, 7);
+                member (out[3])[r] = PELMORA_SHUFFLE (back, back, 8, 9, 10, 11, 12, 13, 14, 15);
+            }
+            return;
+        }
+
         for (std::size_t r = 0; r < rowVectors<N>; ++r)
         {
             member (out[0])[r] = rowOf<N, V, 0> (row, r);
@@ -280,7 +306,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
     // Both loops side by side: (stage 2 left, right, loop w left, right).
     const P loopA = shuffle4<2, 3, 4, 5> (a12, aW);
     const P loopB = shuffle4<2, 3, 4, 5> (b12, bW);
-    std::array<P, N + 1> powers;
+    std::array<P, (std::size_t) N + 1> powers;
     powers[0] = one;
     for (int e = 1; e <= N; ++e)
         powers[(std::size_t) e] = powers[(std::size_t) e - 1] * loopA;
@@ -310,7 +336,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
     row[0] = driveC12 * shuffle4<4, 5, 0, 1> (a12, one);
     for (std::size_t q = 1; q < pairs; ++q)
         row[q] = f[q] * (q == 1 ? inputGain : wPart (inputGain));
-    put (row, [] (Weights<N, V>& w) -> Row<N, V>&
+    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> Row<N, V>&
          { return w.fromInput; });
 
     // Columns N .. 2: the loop term, the chain from stage j on (K: stage
@@ -338,7 +364,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
                 w = w + placeStage (driveAW, (int) jj % 2);
             row[q] = w;
         }
-        put (row, [jj] (Weights<N, V>& w) -> Row<N, V>&
+        put (row, [jj] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> Row<N, V>&
              { return w.fromState[jj]; });
     }
 
@@ -346,18 +372,18 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
     row[0] = shuffle4<0, 1, 6, 7> (driveA12, driveC12 * lowPart (b12));
     for (std::size_t q = 1; q < pairs; ++q)
         row[q] = fb[q] - fs[q] * (q == 1 ? powers[N - 1] : wPart (powers[N - 1]));
-    put (row, [] (Weights<N, V>& w) -> Row<N, V>&
+    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> Row<N, V>&
          { return w.fromState[0]; });
 
     // The tap average. R_j = sum over i >= max (j, 3) of tap_i aw^(i - j)
     // collects what s_j reaches through the w loop's chain;
     // Sw = sum over i >= 3 of tap_i aw^(i - 1) weighs the w loop's input.
-    const auto tapAt = [&taps, lowPart, wPart] (int stage) // from 1, as a pair
+    const auto tapAt = [&taps, lowPart, wPart] (int stage) PELMORA_LAMBDA_INLINE // from 1, as a pair
     {
         const P t = taps[(std::size_t) (stage - 1) / 2];
         return (stage - 1) % 2 == 0 ? lowPart (t) : wPart (t);
     };
-    std::array<P, N + 1> reach{};
+    std::array<P, (std::size_t) N + 1> reach{};
     reach[N] = tapAt (N);
     for (int j = N - 1; j >= 2; --j)
         reach[(std::size_t) j] = j >= 3 ? tapAt (j) + aW * reach[(std::size_t) j + 1] : aW * reach[(std::size_t) j + 1];
@@ -366,7 +392,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
     // Loop terms: -(tap2 a2 S2 b2 a2^(N - j) + Sw Sw' bw aw^(N - j)).
     const P loopTaps = shuffle4<2, 3, 4, 5> (tapAt (2) * a12, sumW);
     const P loopScale = loopTaps * scaleB;
-    const auto loopTerm = [&] (int j)
+    const auto loopTerm = [&] (int j) PELMORA_LAMBDA_INLINE
     { return foldPairs (loopScale * powers[(std::size_t) (N - j)]); };
 
     for (std::size_t q = 0; q < pairs; ++q)
@@ -377,7 +403,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
     }
     const P first = foldPairs (loopTaps * loopB);
     row[0] = row[0] + (taps[0] * b12 + shuffle4<0, 1, 4, 5> (first, zero));
-    put (row, [] (Weights<N, V>& w) -> Row<N, V>&
+    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> Row<N, V>&
          { return w.toWet; });
 
     const P wetFromInput = lowPart (taps[0] * a12) + foldPairs (loopTaps * inputGain);
@@ -392,3 +418,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
 }
 
 } // namespace pelmora::stagematrix
+
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

@@ -97,7 +97,7 @@ namespace
         CascadePair<6> pairs;
         pairs.load (left, right);
 
-        const auto front = [&pairs] (Double2 x) noexcept PELMORA_LAMBDA_INLINE
+        const auto front = [&pairs] (Double2 x) PELMORA_LAMBDA_INLINE
         {
             for (size_t i = 0; i < 3; ++i)
                 x = pairs.sections[i].process (x);
@@ -166,14 +166,66 @@ namespace
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
+#define PELMORA_WIDEST_INLINE __attribute__ ((target ("avx2,avx512f"), always_inline)) inline
+    using simd::Double4;
+    using simd::Double8;
+
+    // One section of four channels: first left, right, second left, right.
+    struct FourChannelSection
+    {
+        Double4 b0, b1, b2, minusA1, minusA2, z1, z2;
+
+        PELMORA_WIDEST_INLINE Double4 process (Double4 x) noexcept
+        {
+            const Double4 y = b0 * x + z1;
+            z1 = (minusA1 * y) + (b1 * x + z2);
+            z2 = (b2 * x) + (minusA2 * y);
+            return y;
+        }
+    };
+
+    PELMORA_WIDEST_INLINE FourChannelSection fourChannelSection (AntiAliasFilter* const filters[4], size_t i) noexcept
+    {
+        const FilterSection* c[4];
+        const SectionState* z[4];
+        for (size_t k = 0; k < 4; ++k)
+        {
+            c[k] = &filters[k]->sections[i];
+            z[k] = &filters[k]->states[i];
+        }
+        return {Double4{c[0]->b0, c[1]->b0, c[2]->b0, c[3]->b0},
+                Double4{c[0]->b1, c[1]->b1, c[2]->b1, c[3]->b1},
+                Double4{c[0]->b2, c[1]->b2, c[2]->b2, c[3]->b2},
+                Double4{-c[0]->a1, -c[1]->a1, -c[2]->a1, -c[3]->a1},
+                Double4{-c[0]->a2, -c[1]->a2, -c[2]->a2, -c[3]->a2},
+                Double4{z[0]->z1, z[1]->z1, z[2]->z1, z[3]->z1},
+                Double4{z[0]->z2, z[1]->z2, z[2]->z2, z[3]->z2}};
+    }
+
+    // Sample t of each pair, as one 16-byte load or store per pair.
+    PELMORA_WIDEST_INLINE Double4 loadFour (const double* first, const double* second, int t) noexcept
+    {
+        simd::Double2 a, b;
+        std::memcpy (&a, first + 2 * t, sizeof (a));
+        std::memcpy (&b, second + 2 * t, sizeof (b));
+        return PELMORA_SHUFFLE (a, b, 0, 1, 2, 3);
+    }
+
+    PELMORA_WIDEST_INLINE void storeFour (double* first, double* second, int t, Double4 y) noexcept
+    {
+        const simd::Double2 a = PELMORA_SHUFFLE (y, y, 0, 1);
+        const simd::Double2 b = PELMORA_SHUFFLE (y, y, 2, 3);
+        std::memcpy (first + 2 * t, &a, sizeof (a));
+        std::memcpy (second + 2 * t, &b, sizeof (b));
+    }
+
+    PELMORA_WIDEST_INLINE Double8 joinFours (Double4 a, Double4 b) noexcept { return PELMORA_SHUFFLE (a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+
     // Two pairs of six-section cascades on AVX-512, as runSixWide runs one:
-    // each 8-double vector holds sections i and i + 3 of all four channels
-    // (first left, right, second left, right), the second half three samples
-    // behind the first.
+    // each 8-double vector holds sections i and i + 3 of all four channels,
+    // the second half three samples behind the first.
     __attribute__ ((target ("avx2,avx512f"), flatten, noinline)) void runSixWidest (AntiAliasFilter* const filters[4], double* first, double* second, int count) noexcept
     {
-        using simd::Double4;
-        using simd::Double8;
         constexpr int lag = 3;
 
         if (count <= lag)
@@ -183,90 +235,37 @@ namespace
             return;
         }
 
-        // One section of all four channels.
-        struct Section
-        {
-            Double4 b0, b1, b2, minusA1, minusA2, z1, z2;
-
-            Double4 process (Double4 x) noexcept
-            {
-                const Double4 y = b0 * x + z1;
-                z1 = (minusA1 * y) + (b1 * x + z2);
-                z2 = (b2 * x) + (minusA2 * y);
-                return y;
-            }
-        };
-
-        std::array<Section, 6> sections;
+        std::array<FourChannelSection, 6> sections;
         for (size_t i = 0; i < 6; ++i)
-        {
-            const auto lanes = [&filters, i] (auto member) PELMORA_LAMBDA_INLINE
-            {
-                return Double4{member (filters[0]->sections[i]), member (filters[1]->sections[i]), member (filters[2]->sections[i]), member (filters[3]->sections[i])};
-            };
-            const auto states = [&filters, i] (auto member) PELMORA_LAMBDA_INLINE
-            {
-                return Double4{member (filters[0]->states[i]), member (filters[1]->states[i]), member (filters[2]->states[i]), member (filters[3]->states[i])};
-            };
-            sections[i] = {lanes ([] (const FilterSection& c) PELMORA_LAMBDA_INLINE
-                                  { return c.b0; }),
-                           lanes ([] (const FilterSection& c) PELMORA_LAMBDA_INLINE
-                                  { return c.b1; }),
-                           lanes ([] (const FilterSection& c) PELMORA_LAMBDA_INLINE
-                                  { return c.b2; }),
-                           lanes ([] (const FilterSection& c) PELMORA_LAMBDA_INLINE
-                                  { return -c.a1; }),
-                           lanes ([] (const FilterSection& c) PELMORA_LAMBDA_INLINE
-                                  { return -c.a2; }),
-                           states ([] (const SectionState& z) PELMORA_LAMBDA_INLINE
-                                   { return z.z1; }),
-                           states ([] (const SectionState& z) PELMORA_LAMBDA_INLINE
-                                   { return z.z2; })};
-        }
+            sections[i] = fourChannelSection (filters, i);
 
-        // A sample of each pair as one 16-byte load or store.
-        const auto input = [first, second] (int t) PELMORA_LAMBDA_INLINE
+        // The first three samples through the first half: a pipeline of three
+        // samples between the halves, oldest first.
+        Double4 pending[lag];
+        for (int t = 0; t < lag; ++t)
         {
-            simd::Double2 a, b;
-            std::memcpy (&a, first + 2 * t, sizeof (a));
-            std::memcpy (&b, second + 2 * t, sizeof (b));
-            return Double4 (PELMORA_SHUFFLE (a, b, 0, 1, 2, 3));
-        };
-        const auto output = [first, second] (int t, Double4 y) PELMORA_LAMBDA_INLINE
-        {
-            const simd::Double2 a = PELMORA_SHUFFLE (y, y, 0, 1);
-            const simd::Double2 b = PELMORA_SHUFFLE (y, y, 2, 3);
-            std::memcpy (first + 2 * t, &a, sizeof (a));
-            std::memcpy (second + 2 * t, &b, sizeof (b));
-        };
-        const auto front = [&sections] (Double4 x) PELMORA_LAMBDA_INLINE
-        {
+            Double4 x = loadFour (first, second, t);
             for (size_t i = 0; i < 3; ++i)
                 x = sections[i].process (x);
-            return x;
-        };
-
-        Double4 older = front (input (0));
-        Double4 old = front (input (1));
-        Double4 recent = front (input (2));
+            pending[t] = x;
+        }
+        Double4 older = pending[0], old = pending[1], recent = pending[2];
 
         struct Oct
         {
             Double8 b0, b1, b2, minusA1, minusA2, z1, z2;
         };
-        const auto join = [] (Double4 a, Double4 b) PELMORA_LAMBDA_INLINE
-        { return Double8 (PELMORA_SHUFFLE (a, b, 0, 1, 2, 3, 4, 5, 6, 7)); };
         std::array<Oct, 3> octs;
         for (size_t i = 0; i < 3; ++i)
         {
             const auto& a = sections[i];
             const auto& b = sections[i + 3];
-            octs[i] = {join (a.b0, b.b0), join (a.b1, b.b1), join (a.b2, b.b2), join (a.minusA1, b.minusA1), join (a.minusA2, b.minusA2), join (a.z1, b.z1), join (a.z2, b.z2)};
+            octs[i] = {joinFours (a.b0, b.b0), joinFours (a.b1, b.b1), joinFours (a.b2, b.b2), joinFours (a.minusA1, b.minusA1), joinFours (a.minusA2, b.minusA2), joinFours (a.z1, b.z1), joinFours (a.z2, b.z2)};
         }
 
         for (int t = lag; t < count; ++t)
         {
-            Double8 x = join (input (t), older);
+            Double8 x = joinFours (loadFour (first, second, t), older);
             for (auto& o : octs)
             {
                 const Double8 y = o.b0 * x + o.z1;
@@ -277,7 +276,7 @@ namespace
             older = old;
             old = recent;
             recent = PELMORA_SHUFFLE (x, x, 0, 1, 2, 3);
-            output (t - lag, PELMORA_SHUFFLE (x, x, 4, 5, 6, 7));
+            storeFour (first, second, t - lag, PELMORA_SHUFFLE (x, x, 4, 5, 6, 7));
         }
 
         for (size_t i = 0; i < 3; ++i)
@@ -289,13 +288,15 @@ namespace
         }
 
         // The last three samples through the second half.
-        const Double4 pending[lag] = {older, old, recent};
+        pending[0] = older;
+        pending[1] = old;
+        pending[2] = recent;
         for (int p = 0; p < lag; ++p)
         {
             Double4 x = pending[p];
             for (size_t i = 3; i < 6; ++i)
                 x = sections[i].process (x);
-            output (count - lag + p, x);
+            storeFour (first, second, count - lag + p, x);
         }
 
         // Stored lane by lane: a record may stand in more than one lane, and
@@ -304,6 +305,7 @@ namespace
             for (size_t c = 0; c < 4; ++c)
                 filters[c]->states[i] = {sections[i].z1[c], sections[i].z2[c]};
     }
+#undef PELMORA_WIDEST_INLINE
 #endif
 
     // Any other length, a few sections at a time through the whole run.

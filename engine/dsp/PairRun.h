@@ -301,8 +301,11 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
         {
             double* const sub = block + 2 * (i * factor + j);
             const Float4 u = pairOf ((float) sub[0], (float) sub[1]);
-            lastInput = u;
-            lastStates = s;
+            if (i == length - 1 && j == factor - 1)
+            {
+                lastInput = u;
+                lastStates = s;
+            }
             const Float4 wet = weights.step (u, s, saturation);
             // The dry side is the band-limited input at the oversampled rate.
             const Float4 v = wet * polarity * mix + u * dry;

@@ -15,7 +15,10 @@
 // The 8-lane forms of the templates below are only ever inlined into
 // functions built for AVX2, so the calling convention GCC warns about for
 // them never comes into play.
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -198,6 +201,8 @@ inline V tanhLanes (V x) noexcept
 
 } // namespace pelmora::simd
 
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif

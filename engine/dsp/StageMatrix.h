@@ -22,7 +22,10 @@
 // The 8- and 16-lane forms below are only ever inlined into functions built
 // for AVX2 or AVX-512, so the calling convention GCC warns about for them
 // never comes into play.
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -419,6 +422,8 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
 
 } // namespace pelmora::stagematrix
 
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif

@@ -50,13 +50,21 @@ const std::array<const char*, 17> tempoDivisionNames{
 const std::array<const char*, 17> stageLayoutNames{
     "4 :2", "6 :2", "8 :2", "6 :2 + 4", "8 :2 + 4", "4 :4", "6 :4", "8 :4", "8 :2 + 6", "6 :4 + 6", "6 :6", "8 :6", "8 :6 + 8", "8 :2 + 4 + 8", "8 :2 + 6 + 8", "8 :2 + 4 + 6 + 8", "8 :8"};
 
-ParameterValues readParameterValues (juce::AudioProcessorValueTreeState& parameters) noexcept
+ParameterValuePointers findParameterValues (juce::AudioProcessorValueTreeState& parameters)
 {
-    ParameterValues values;
-    for (const auto& info : parameterTable)
-        if (const auto* value = parameters.getRawParameterValue (info.id))
-            values.*info.field = value->load (std::memory_order_relaxed);
+    ParameterValuePointers values{};
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+        values[i] = parameters.getRawParameterValue (parameterTable[i].id);
     return values;
+}
+
+ParameterValues readParameterValues (const ParameterValuePointers& values) noexcept
+{
+    ParameterValues plain;
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+        if (const auto* value = values[i])
+            plain.*parameterTable[i].field = value->load (std::memory_order_relaxed);
+    return plain;
 }
 
 } // namespace pelmora

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 
 namespace pelmora
 {
@@ -77,8 +78,15 @@ extern const std::array<const char*, 17> tempoDivisionNames;
 // Stage count, " :", then the heard stages joined by " + ".
 extern const std::array<const char*, 17> stageLayoutNames;
 
-// Reads every value from the tree by ID. Lock-free: each is an atomic.
-ParameterValues readParameterValues (juce::AudioProcessorValueTreeState& parameters) noexcept;
+// The tree's value of every parameter, in table order.
+using ParameterValuePointers = std::array<std::atomic<float>*, numParameters>;
+
+// Looks every value up by ID. Done once: each lookup is a string search.
+ParameterValuePointers findParameterValues (juce::AudioProcessorValueTreeState& parameters);
+
+// Reads every value, once per block on the audio thread. Lock-free: each is
+// an atomic. A value the tree lacks stays 0.
+ParameterValues readParameterValues (const ParameterValuePointers& values) noexcept;
 
 } // namespace pelmora
 

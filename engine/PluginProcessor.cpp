@@ -82,8 +82,7 @@ PelmoraAudioProcessor::PelmoraAudioProcessor()
 {
     parameters.state.setProperty (versionProperty, stateVersion, nullptr);
 
-    for (size_t i = 0; i < parameterValues.size(); ++i)
-        parameterValues[i] = parameters.getRawParameterValue (pelmora::parameterTable[i].id);
+    parameterValues = pelmora::findParameterValues (parameters);
 }
 
 PelmoraAudioProcessor::~PelmoraAudioProcessor() = default;
@@ -110,10 +109,7 @@ void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int ch = numIn; ch < numOut && ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    pelmora::ParameterValues values;
-    for (size_t i = 0; i < parameterValues.size(); ++i)
-        if (const auto* value = parameterValues[i])
-            values.*pelmora::parameterTable[i].field = value->load (std::memory_order_relaxed);
+    const auto values = pelmora::readParameterValues (parameterValues);
     const auto transport = readTransport (getPlayHead());
     const int numChannels = juce::jmin (numIn, buffer.getNumChannels(), 2);
 

@@ -49,7 +49,7 @@ public:
 private:
     // The tree's value of every parameter, in table order, looked up once:
     // finding them by ID costs a string search each, every block.
-    std::array<std::atomic<float>*, pelmora::numParameters> parameterValues{};
+    pelmora::ParameterValuePointers parameterValues{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmoraAudioProcessor)
 };

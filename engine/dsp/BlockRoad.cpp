@@ -185,9 +185,8 @@ void BlockRoad::process (const ParameterValues& values,
 float BlockRoad::finishChunk (int n) noexcept
 {
     // The DC blocker's and the meter followers' serial filters are
-    // independent, so one loop overlaps their latencies. Each keeps the
-    // arithmetic of its own pass (DcBlocker::processPair and
-    // MeterFollower::processFour), so the values are the same.
+    // independent, so one loop overlaps their latencies; the two channels of
+    // the one and the four sources of the other run side by side in lanes.
     using simd::Float4;
     auto& left = work.channels[0];
     auto& right = work.channels[1];
@@ -203,23 +202,24 @@ float BlockRoad::finishChunk (int n) noexcept
     for (int k = 0; k < n; ++k)
     {
         const auto i = (size_t) k;
-        const Float4 x{left[i], right[i], 0.0f, 0.0f};
-        dc = dc + (x - dc) * dcCoefficient;
-        const Float4 y = x - dc;
+        const Float4 y = DcBlocker::step (dc, Float4{left[i], right[i], 0.0f, 0.0f}, dcCoefficient);
         left[i] = y[0] * gain[i];
         right[i] = y[1] * gain[i];
 
-        meters = meters + (Float4{sources[0][i], sources[1][i], sources[2][i], sources[3][i]} - meters) * meterCoefficient;
-        sources[0][i] = meters[0];
-        sources[1][i] = meters[1];
-        sources[2][i] = meters[2];
-        sources[3][i] = meters[3];
-        sumOfSquares += meters[3] * meters[3];
+        const Float4 x{sources[0][i], sources[1][i], sources[2][i], sources[3][i]};
+        const Float4 followed = MeterFollower::step (meters, x, meterCoefficient);
+        sources[0][i] = followed[0];
+        sources[1][i] = followed[1];
+        sources[2][i] = followed[2];
+        sources[3][i] = followed[3];
+
+        // The level meter's RMS is taken of the followed input sum.
+        sumOfSquares += followed[3] * followed[3];
     }
 
     dcBlocker.states = {dc[0], dc[1]};
-    for (int m = 0; m < 4; ++m)
-        meterFollowers[(size_t) m].state = meters[m];
+    for (size_t m = 0; m < 4; ++m)
+        meterFollowers[m].state = meters[(int) m];
 
     return sumOfSquares;
 }

@@ -5,9 +5,11 @@
 #include "PhaseGenerator.h"
 #include "PhaserEngine.h"
 #include "RoadInputs.h"
+#include "RoadLanes.h"
 #include "StageLayouts.h"
 
 #include <array>
+#include <cstdint>
 
 namespace pelmora
 {
@@ -52,6 +54,9 @@ struct BlockRoad
     // False until a supported rate has been prepared: until then, and after a
     // preparation for a rate the road cannot run at, blocks come out silent.
     bool ready = false;
+
+    // Whether the lane passes run eight samples at a time (AVX2) or four.
+    bool wideLanes = simd::hostHasWideLanes();
 
     BlockRoad();
     BlockRoad (const BlockRoad&) = delete;
@@ -119,14 +124,22 @@ private:
     // The random lowpass of this chunk waits for mapFrequencies.
     bool rndLowpassDeferred = false;
 
+    // Where each generator channel wrapped in this chunk (random modulator
+    // left, right, LFO left, right): its draws are made after the phases.
+    std::array<std::array<std::int16_t, maxChunk>, 4> wrapPositions{};
+
     BlockSettings beginBlock (const ParameterValues& values, const HostTransport& transport) noexcept;
     void runModulation (const BlockSettings& block, bool firstChunk, int n) noexcept;
-    void runEnvelope (const BlockSettings& block, int n) noexcept;
-    void runRandomModulator (const BlockSettings& block, bool firstChunk, int n) noexcept;
-    void runLfo (const BlockSettings& block, bool firstChunk, int n) noexcept;
+    // The envelope and both generators' phases and held values.
+    void advanceSources (const BlockSettings& block, bool firstChunk, int n) noexcept;
+    // The random waveform and its lowpass, from the advanced generator.
+    void runRandomModulator (const BlockSettings& block, int n) noexcept;
+    // The LFO's shaper, from the advanced generator.
+    void runLfo (int n) noexcept;
     // Depths, LFO lowpass, frequency mapping, input level and the meter
-    // sources in one pass.
+    // sources: lane passes around one serial loop of the two lowpasses.
     void mapFrequencies (int n) noexcept;
+    roadlanes::MappingBuffers mappingBuffers() noexcept;
     // DC removal, output level and the meter followers in one pass; returns
     // the sum of squares of the followed level.
     float finishChunk (int n) noexcept;

@@ -9,7 +9,8 @@ namespace pelmora
 {
 
 // Follows the rectified input sum with a one-pole whose attack and release
-// rates (1 / time constant, per second) and input gain glide per sample.
+// rates (1 / time constant, per second) and input gain glide per sample. The
+// road runs it sample by sample beside the phase generators.
 struct EnvelopeFollower
 {
     float sampleStep = 1.0f / 44100.0f;
@@ -20,10 +21,12 @@ struct EnvelopeFollower
 
     void prepare (float sampleRate);
 
-    // Advances the three smoothers by n and writes the envelope of
-    // left + right into env. The flip is applied to the output only: the
-    // follower's own state keeps tracking the unflipped level.
-    void process (const float* left, const float* right, float* env, int n, bool flip) noexcept;
+    // One sample: the state moves towards the rectified, scaled input x at
+    // rate (attack or release, per second).
+    static float follow (float state, float x, float rate, float sampleStep) noexcept
+    {
+        return state + (x - state) * rate * sampleStep;
+    }
 };
 
 // One-pole smoothing of the LFO after its depth, one state per channel.
@@ -33,9 +36,14 @@ struct LfoLowpass
     float coefficient = 0.0f;
     std::array<float, 2> states{};
 
-    // The road runs this lowpass inside its frequency mapping, both
-    // channels at once, with the same arithmetic.
-    void process (float* samples, int channel, int n) noexcept;
+    // One sample; returns the new state. T is a float, or vector lanes that
+    // carry both channels side by side with the same arithmetic.
+    template <typename T>
+    static T step (T& state, T x, float coefficient) noexcept
+    {
+        state = state + (x - state) * coefficient;
+        return state;
+    }
 };
 
 // The random modulator's resonant lowpass: redesigned every sample so that it
@@ -79,10 +87,15 @@ struct DcBlocker
     float coefficient = 0.0f;
     std::array<float, 2> states{};
 
-    void process (float* samples, int channel, int n) noexcept;
-
-    // Both channels at once: the same values as two process() calls.
-    void processPair (float* left, float* right, int n) noexcept;
+    // One sample: the state follows x, and x loses the updated state. T is a
+    // float, or vector lanes that carry both channels side by side with the
+    // same arithmetic.
+    template <typename T>
+    static T step (T& state, T x, float coefficient) noexcept
+    {
+        state = state + (x - state) * coefficient;
+        return x - state;
+    }
 };
 
 // A 20 Hz one-pole that calms one meter's source before it is shown.
@@ -92,12 +105,15 @@ struct MeterFollower
     float coefficient = 0.0f;
     float state = 0.0f;
 
-    // Replaces each of the n samples by the follower's new state.
-    void process (float* samples, int n) noexcept;
-
-    // Four followers over their four sources side by side: the same values
-    // as four process() calls.
-    static void processFour (std::array<MeterFollower, 4>& followers, float* const samples[4], int n) noexcept;
+    // One sample; returns the new state, which replaces the source sample.
+    // T and C are floats, or vector lanes that carry several followers side
+    // by side with the same arithmetic.
+    template <typename T, typename C>
+    static T step (T& state, T x, C coefficient) noexcept
+    {
+        state = state + (x - state) * coefficient;
+        return state;
+    }
 };
 
 // 1 - exp(-omega / rate), clamped to 0..1: the step of a one-pole lowpass

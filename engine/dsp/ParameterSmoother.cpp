@@ -14,6 +14,7 @@ void ParameterSmoother::prepare (float newSampleRate)
     coefficient = c > 1.0f ? 1.0f : (c > 0.0f ? c : 0.0f);
     current = target;
     ramp.fill (target);
+    entriesHoldingCurrent = maxRampLength;
 }
 
 void ParameterSmoother::setTarget (float value)
@@ -41,6 +42,7 @@ void ParameterSmoother::process (int n)
         active = false;
         current = target;
         ramp.fill (target);
+        entriesHoldingCurrent = maxRampLength;
         return;
     }
 
@@ -48,11 +50,16 @@ void ParameterSmoother::process (int n)
     // the same ramp without the serial walk.
     if (current + (target - current) * coefficient == current)
     {
-        std::fill_n (ramp.begin(), std::max (n, 0), current);
+        if (entriesHoldingCurrent < n)
+        {
+            std::fill_n (ramp.begin(), n, current);
+            entriesHoldingCurrent = n;
+        }
         return;
     }
 
     rampIsConstant = false;
+    entriesHoldingCurrent = 0;
     for (int i = 0; i < n; ++i)
     {
         current += (target - current) * coefficient;

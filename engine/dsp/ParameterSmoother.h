@@ -27,6 +27,11 @@ struct ParameterSmoother
     // out what depends on the value once per chunk.
     bool rampIsConstant = true;
 
+    // How many leading ramp entries are known to hold current, so that a
+    // stalled glide does not write the same values chunk after chunk. Only
+    // this record's own functions write the ramp.
+    int entriesHoldingCurrent = 0;
+
     ParameterSmoother() = default;
     explicit ParameterSmoother (float cutoff)
         : cutoffHz (cutoff)

@@ -1,5 +1,6 @@
 #include "PhaseGenerator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -24,18 +25,28 @@ void PhaseChannel::advance (int n, const float* extraRateHz) noexcept
         if (extraRateHz != nullptr)
             rate += extraRateHz[i];
 
-        phase = rate * phaseStep + phase;
-
-        // Strictly above 1: a phase of exactly 1.0 waits for the next step.
-        if (phase > 1.0f)
-        {
-            phase -= 1.0f;
+        if (nextPhase (phase, rate, phaseStep))
             heldValue = heldValueFromRand (std::rand());
-        }
 
         phaseBuffer[(size_t) i] = phase;
         valueBuffer[(size_t) i] = heldValue;
     }
+}
+
+void PhaseChannel::holdValues (const std::int16_t* wrapPositions, int count, int n) noexcept
+{
+    auto* values = valueBuffer.data();
+    int from = 0;
+
+    for (int w = 0; w < count; ++w)
+    {
+        const int at = wrapPositions[w];
+        std::fill (values + from, values + at, heldValue);
+        heldValue = heldValueFromRand (std::rand());
+        from = at;
+    }
+
+    std::fill (values + from, values + std::max (n, from), heldValue);
 }
 
 void StereoPhaseGenerator::prepare (float sampleRate)

@@ -3,6 +3,7 @@
 #include "ParameterSmoother.h"
 
 #include <array>
+#include <cstdint>
 
 namespace pelmora
 {
@@ -24,6 +25,27 @@ struct PhaseChannel
     // extraRateHz, when given, holds n rates added to the smoothed ones: the
     // free-running random modulator speeds up with the envelope this way.
     void advance (int n, const float* extraRateHz = nullptr) noexcept;
+
+    // One sample of the accumulator: phase <- rate * step + phase, less 1
+    // once it passes 1 (strictly; exactly 1 waits for the next step).
+    // Returns whether it wrapped, when the channel owes a draw.
+    static bool nextPhase (float& phase, float rate, float step) noexcept
+    {
+        phase = rate * step + phase;
+        if (phase > 1.0f)
+        {
+            phase -= 1.0f;
+            return true;
+        }
+        return false;
+    }
+
+    // The draws of an advance whose phases were run elsewhere: fills
+    // valueBuffer[0 .. n) with the held value, drawing a new one at each of
+    // the count wrap positions (ascending sample indices). Called in the
+    // order the channels' inline draws would have happened, it gives the
+    // same values.
+    void holdValues (const std::int16_t* wrapPositions, int count, int n) noexcept;
 };
 
 // The oscillator core of a modulation source: two accumulators and a smoothed

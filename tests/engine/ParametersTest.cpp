@@ -167,9 +167,9 @@ TEST (Parameters, EachIdFeedsItsOwnRoadValue)
         const float target = p->getDefaultValue() > 0.5f ? 0.0f : 1.0f;
         p->setValueNotifyingHost (target);
 
-        const auto values = pelmora::readParameterValues (processor.parameters);
+        const auto values = pelmora::readParameterValues (pelmora::findParameterValues (processor.parameters));
         PelmoraAudioProcessor fresh;
-        const auto defaults = pelmora::readParameterValues (fresh.parameters);
+        const auto defaults = pelmora::readParameterValues (pelmora::findParameterValues (fresh.parameters));
         EXPECT_EQ (values.*field, p->convertFrom0to1 (target)) << id;
         EXPECT_NE (values.*field, defaults.*field) << id;
 

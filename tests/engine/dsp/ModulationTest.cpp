@@ -11,28 +11,28 @@ using roadtest::Harness;
 
 TEST (EnvelopeFollower, IsAOnePoleWithTheGivenTimeConstant)
 {
-    const float rate = 44100.0f;
-    const float timeConstant = 0.1f;
+    // ENV Speed 0.5 is a time constant of 0.255 s; ENV Sensitivity 0.5 a
+    // gain of 4, so |0.1 + 0.1| * 4 = 0.8 after one time constant reads
+    // 0.8 (1 - 1/e).
+    const double rate = 44100.0;
+    const float timeConstant = 0.255f;
 
     for (bool flip : {false, true})
     {
-        pelmora::EnvelopeFollower follower;
-        follower.attackSmoother.setTarget (1.0f / timeConstant);
-        follower.releaseSmoother.setTarget (1.0f / timeConstant);
-        follower.sensitivitySmoother.setTarget (2.0f);
-        follower.prepare (rate);
+        Harness h (rate);
+        h.values.envSensitivity = 0.5f;
+        h.values.envFlip = flip ? 1.0f : 0.0f;
+        h.settle (2.0); // the smoothers reach the settings while the input is silent
+        ASSERT_EQ (h.road->envelope.state, 0.0f);
 
-        // |0.3 + -0.55| * 2 = 0.5 after one time constant: 0.5 (1 - 1/e).
-        const int n = 1000;
-        std::vector<float> l ((size_t) n, 0.3f), r ((size_t) n, -0.55f), env ((size_t) n);
-        const int total = (int) (timeConstant * rate);
-        for (int done = 0; done < total; done += n)
-            follower.process (l.data(), r.data(), env.data(), std::min (n, total - done), flip);
+        const int total = (int) (timeConstant * (float) rate + 0.5f);
+        for (int done = 0; done < total; done += 1000)
+            h.process (std::min (1000, total - done), 0.1f);
 
-        const float expected = 0.5f * (1.0f - std::exp (-1.0f));
-        EXPECT_NEAR (follower.state, expected, 0.002f);
-        const int last = (total - 1) % n;
-        EXPECT_FLOAT_EQ (env[(size_t) last], flip ? 1.0f - follower.state : follower.state);
+        const float state = h.road->envelope.state;
+        EXPECT_NEAR (state, 0.8f * (1.0f - std::exp (-1.0f)), 0.002f);
+        const size_t last = (size_t) ((total - 1) % 1000);
+        EXPECT_EQ (h.chunk().env[last], flip ? 1.0f - state : state);
     }
 }
 
@@ -84,18 +84,21 @@ TEST (RandomLowpass, UnityAtDcAndResonantOvershoot)
 
 TEST (DcBlocker, RemovesDcAndPassesAudio)
 {
-    pelmora::DcBlocker blocker;
-    blocker.coefficient = pelmora::onePoleCoefficient (50.265484f, 44100.0f);
+    const float c = pelmora::onePoleCoefficient (50.265484f, 44100.0f);
+    float state = 0.0f;
 
     std::vector<float> x (44100, 0.5f);
-    blocker.process (x.data(), 0, (int) x.size());
+    for (auto& sample : x)
+        sample = pelmora::DcBlocker::step (state, sample, c);
     // Down by more than 70 dB; single precision stalls the one-pole just short of 0.
     EXPECT_NEAR (x.back(), 0.0f, 1.6e-4f);
 
     const float w = 2.0f * 3.14159265f * 1000.0f / 44100.0f;
     for (size_t k = 0; k < x.size(); ++k)
         x[k] = std::sin (w * (float) k);
-    blocker.process (x.data(), 1, (int) x.size());
+    state = 0.0f;
+    for (auto& sample : x)
+        sample = pelmora::DcBlocker::step (state, sample, c);
     float peak = 0.0f;
     for (size_t k = x.size() / 2; k < x.size(); ++k)
         peak = std::max (peak, std::abs (x[k]));

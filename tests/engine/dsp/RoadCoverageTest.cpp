@@ -19,17 +19,21 @@ TEST (DcBlocker, SubtractsTheUpdatedState)
     // 0.5 (1 - c)^(k+1) and the first sample already loses 0.5 c. Subtracting
     // the state from before its update would pass the first sample whole.
     const float c = 0.25f;
-    pelmora::DcBlocker blocker;
-    blocker.coefficient = c;
 
-    for (int channel : {0, 1})
+    float state = 0.0f;
+    for (int k = 0; k < 8; ++k)
+        EXPECT_FLOAT_EQ (pelmora::DcBlocker::step (state, 0.5f, c), 0.5f * std::pow (1.0f - c, (float) k + 1.0f)) << k;
+
+    // Both channels side by side in lanes: each lane as the single form.
+    using pelmora::simd::Float4;
+    Float4 lanes{0.0f, 0.3f, 0.0f, 0.0f};
+    float left = 0.0f, right = 0.3f;
+    for (float x : {0.5f, -0.25f, 0.125f, 1.0f})
     {
-        std::vector<float> x (8, 0.5f);
-        blocker.process (x.data(), channel, (int) x.size());
-        for (size_t k = 0; k < x.size(); ++k)
-            EXPECT_FLOAT_EQ (x[k], 0.5f * std::pow (1.0f - c, (float) k + 1.0f)) << channel << " " << k;
+        const Float4 y = pelmora::DcBlocker::step (lanes, Float4{x, -x, 0.0f, 0.0f}, c);
+        EXPECT_EQ (y[0], pelmora::DcBlocker::step (left, x, c));
+        EXPECT_EQ (y[1], pelmora::DcBlocker::step (right, -x, c));
     }
-    EXPECT_FLOAT_EQ (blocker.states[0], blocker.states[1]);
 
     // The road's own blocker: an 8 Hz one-pole at the processing rate.
     struct Case
@@ -46,9 +50,8 @@ TEST (DcBlocker, SubtractsTheUpdatedState)
         // 1 - exp (-x) in single precision: good to an ulp or two of 1.0.
         EXPECT_NEAR (road.dcBlocker.coefficient, expected, 1.2e-7) << rates.hostRate;
 
-        float first = 0.5f;
-        road.dcBlocker.process (&first, 0, 1);
-        EXPECT_NEAR (first, 0.5 * (1.0 - expected), 1e-7) << rates.hostRate;
+        float fromRest = 0.0f;
+        EXPECT_NEAR (pelmora::DcBlocker::step (fromRest, 0.5f, road.dcBlocker.coefficient), 0.5 * (1.0 - expected), 1e-7) << rates.hostRate;
     }
 }
 

@@ -1,89 +1,17 @@
-// The road's per-sample filters run both channels (or all four meters) in
-// vector lanes, its LFO shaper four samples at a time, and its envelope
-// follower without a comparison when it has one rate: each must give what the
-// plain form gives.
+// The road's random lowpass runs both channels in vector lanes, with one
+// design per chunk while its settings hold, and its LFO shaper several
+// samples at a time: each must give what the plain form gives.
 #include "BiquadDesigner.h"
 #include "Modulation.h"
 #include "RoadTestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
-using pelmora::DcBlocker;
-using pelmora::MeterFollower;
 using pelmora::RandomLowpass;
-
-TEST (RoadLanes, PairedDcBlockerEqualsItsOneChannelForm)
-{
-    const auto left = roadtest::noise (777, 3), right = roadtest::noise (777, 4);
-
-    DcBlocker pair, solo;
-    for (auto* d : {&pair, &solo})
-    {
-        d->coefficient = pelmora::onePoleCoefficient (50.265484f, 48000.0f);
-        d->states = {0.3f, -0.2f};
-    }
-
-    auto pl = left, pr = right, sl = left, sr = right;
-    pair.processPair (pl.data(), pr.data(), (int) pl.size());
-    solo.process (sl.data(), 0, (int) sl.size());
-    solo.process (sr.data(), 1, (int) sr.size());
-    EXPECT_EQ (pl, sl);
-    EXPECT_EQ (pr, sr);
-    EXPECT_EQ (pair.states, solo.states);
-}
-
-// With attack and release at one rate the follower skips the comparison;
-// either way it is the same one-pole.
-TEST (RoadLanes, EnvelopeFollowerWithOneRateIsTheComparingForm)
-{
-    const auto left = roadtest::noise (900, 5), right = roadtest::noise (900, 6);
-
-    for (float release : {4.0f, 40.0f})
-    {
-        pelmora::EnvelopeFollower follower;
-        follower.attackSmoother.setTarget (4.0f);
-        follower.releaseSmoother.setTarget (release);
-        follower.sensitivitySmoother.setTarget (8.0f);
-        follower.prepare (48000.0f);
-        follower.state = 0.05f;
-
-        std::vector<float> env (900);
-        follower.process (left.data(), right.data(), env.data(), 900, false);
-
-        float state = 0.05f;
-        for (size_t k = 0; k < 900; ++k)
-        {
-            const float x = std::abs (left[k] + right[k]) * 8.0f;
-            const float r = x >= state ? 4.0f : release;
-            state = state + (x - state) * r * follower.sampleStep;
-            ASSERT_EQ (env[k], state) << "release " << release << " sample " << k;
-        }
-        EXPECT_EQ (follower.state, state);
-    }
-}
-
-TEST (RoadLanes, FourMeterFollowersEqualFourSingleOnes)
-{
-    std::array<MeterFollower, 4> four, single;
-    std::vector<float> sources[4], expected[4];
-    for (size_t m = 0; m < 4; ++m)
-    {
-        four[m].coefficient = single[m].coefficient = pelmora::onePoleCoefficient (125.66371f, 44100.0f * (float) (m + 1));
-        four[m].state = single[m].state = 0.1f * (float) m;
-        sources[m] = expected[m] = roadtest::noise (513, 10u + (unsigned) m);
-    }
-
-    float* const pointers[4] = {sources[0].data(), sources[1].data(), sources[2].data(), sources[3].data()};
-    MeterFollower::processFour (four, pointers, 513);
-    for (size_t m = 0; m < 4; ++m)
-    {
-        single[m].process (expected[m].data(), 513);
-        EXPECT_EQ (sources[m], expected[m]) << "meter " << m;
-        EXPECT_EQ (four[m].state, single[m].state) << "meter " << m;
-    }
-}
 
 // While cut-off and Q hold still the lowpass designs once per chunk; the
 // output must be the per-sample design's, held or gliding.

@@ -48,6 +48,15 @@ inline std::vector<float> noise (size_t n, unsigned seed, float amplitude = 0.5f
     return v;
 }
 
+// The lane widths this processor runs the road's passes at: four always,
+// eight where it has AVX2 (BlockRoad::wideLanes).
+inline std::vector<bool> laneWidths()
+{
+    if (pelmora::simd::hostHasWideLanes())
+        return {false, true};
+    return {false};
+}
+
 // The depth a source gets with its knob at 1 and the other at 0: the depth
 // curve's ends 1 and 0.000001 weighted as 1 * 1 / (1 + 0.000001).
 inline constexpr float soleDepth = 1.0f / 1.000001f;

@@ -251,3 +251,35 @@ TEST (ParameterSmoother, StalledGlideKeepsTheOnePoleRampAndReportsItConstant)
     EXPECT_FALSE (gliding.rampIsConstant);
     EXPECT_TRUE (settledAt (0.5f).rampIsConstant);
 }
+
+// A stalled glide writes its ramp only when the entries asked for do not
+// already hold its value: whatever the lengths asked for in turn, and after
+// real glides in between, every entry read must hold the value.
+TEST (ParameterSmoother, StalledRampHoldsItsValueForEveryLength)
+{
+    ParameterSmoother s;
+    s.setTarget (2.0f);
+    s.prepare (48000.0f);
+    s.setTarget (2.0003f); // stalls at once: a step no longer moves 2.0
+    s.setTarget (2.0f);
+    s.setTarget (8.0f);
+
+    // Glide towards 8 until the steps stop moving the value, then ask for
+    // chunks of changing length; a new target far away glides again.
+    int stalledCalls = 0;
+    const int lengths[] = {100, 1024, 50, 700, 1024, 3, 512};
+    for (int call = 0; call < 4000; ++call)
+    {
+        const int n = lengths[call % 7];
+        if (call == 3000)
+            s.setTarget (40.0f);
+        s.process (n);
+        if (! (s.active && s.rampIsConstant))
+            continue;
+
+        ++stalledCalls;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (s.ramp[(size_t) i], s.current) << "call " << call << " sample " << i;
+    }
+    EXPECT_GT (stalledCalls, 100);
+}

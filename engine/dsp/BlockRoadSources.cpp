@@ -1,0 +1,191 @@
+#include "BlockRoad.h"
+
+#include <cmath>
+
+// The serial heart of the modulation: the envelope follower and the four
+// phase accumulators of the two generators, advanced together. Each carries
+// its own state from sample to sample; in one loop their latencies overlap
+// instead of adding up. The random draws at the wraps are made afterwards,
+// channel by channel in the order the plain advances make them (random
+// modulator left, right, then LFO left, right), so the C library's sequence
+// lands where it always has.
+namespace pelmora
+{
+
+namespace
+{
+    // The envelope's rate share adds at most this much speed to the free
+    // random modulator.
+    constexpr float maxEnvelopeRateHz = 20.0f;
+
+    // v below low gives low, above high gives high, else v.
+    float clampTo (float v, float low, float high) noexcept
+    {
+        const float atLeastLow = low > v ? low : v;
+        return high < atLeastLow ? high : atLeastLow;
+    }
+
+    struct Accumulator
+    {
+        float phase;
+        float step;
+        const float* rate;
+        float* phases;
+        std::int16_t* wraps;
+        int wrapCount;
+
+        explicit Accumulator (PhaseChannel& channel, std::int16_t* wrapPositions) noexcept
+            : phase (channel.phase)
+            , step (channel.phaseStep)
+            , rate (channel.rateSmoother.ramp.data())
+            , phases (channel.phaseBuffer.data())
+            , wraps (wrapPositions)
+            , wrapCount (0)
+        {
+        }
+
+        void advance (int k, float rateHz) noexcept
+        {
+            if (PhaseChannel::nextPhase (phase, rateHz, step))
+                wraps[wrapCount++] = (std::int16_t) k;
+            phases[k] = phase;
+        }
+
+        void finish (PhaseChannel& channel, int n) noexcept
+        {
+            channel.phase = phase;
+            channel.holdValues (wraps, wrapCount, n);
+        }
+    };
+
+    struct EnvelopeInputs
+    {
+        const float* left;
+        const float* right;
+        const float* sensitivity;
+        const float* attack;
+        const float* release;
+        const float* rateShare;
+        float* env;
+        float* envToRate;
+        float sampleStep;
+        bool flip;
+    };
+
+    // oneRate: attack and release hold one value for the chunk, so the
+    // follower is a plain one-pole and the comparison, which noise makes
+    // unpredictable, can go. rndFree: the random modulator runs free and
+    // takes the envelope's rate share.
+    template <bool oneRate, bool rndFree>
+    float runSourceLoop (const EnvelopeInputs& e, float state, Accumulator (&acc)[4], int n) noexcept
+    {
+        // Working copies, which the compiler can keep in registers.
+        const float heldRate = e.attack[0];
+        auto rndLeft = acc[0];
+        auto rndRight = acc[1];
+        auto lfoLeft = acc[2];
+        auto lfoRight = acc[3];
+
+        for (int k = 0; k < n; ++k)
+        {
+            const float x = std::abs (e.left[k] + e.right[k]) * e.sensitivity[k];
+            const float r = oneRate ? heldRate : (x >= state ? e.attack[k] : e.release[k]);
+            state = EnvelopeFollower::follow (state, x, r, e.sampleStep);
+            const float env = e.flip ? 1.0f - state : state;
+            e.env[k] = env;
+
+            const float toRate = clampTo (env * e.rateShare[k], 0.0f, 1.0f) * maxEnvelopeRateHz;
+            e.envToRate[k] = toRate;
+
+            float rateLeft = rndLeft.rate[k];
+            float rateRight = rndRight.rate[k];
+            if (rndFree)
+            {
+                rateLeft += toRate;
+                rateRight += toRate;
+            }
+            rndLeft.advance (k, rateLeft);
+            rndRight.advance (k, rateRight);
+            lfoLeft.advance (k, lfoLeft.rate[k]);
+            lfoRight.advance (k, lfoRight.rate[k]);
+        }
+
+        acc[0] = rndLeft;
+        acc[1] = rndRight;
+        acc[2] = lfoLeft;
+        acc[3] = lfoRight;
+        return state;
+    }
+} // namespace
+
+void BlockRoad::advanceSources (const BlockSettings& block, bool firstChunk, int n) noexcept
+{
+    // A synced source runs at the tempo's rate and, while the host plays,
+    // starts the block at the song position's phase.
+    if (block.rndSync)
+    {
+        rndGenerator.left.rateSmoother.setTarget (block.rndSyncRate);
+        rndGenerator.right.rateSmoother.setTarget (block.rndSyncRate);
+
+        if (block.playing && firstChunk)
+            rndGenerator.left.phase = rndGenerator.right.phase = block.rndSyncPhase;
+    }
+
+    if (block.lfoSync)
+    {
+        lfoGenerator.left.rateSmoother.setTarget (block.lfoSyncRate);
+        lfoGenerator.right.rateSmoother.setTarget (block.lfoSyncRate);
+
+        if (block.playing && firstChunk)
+            lfoGenerator.left.phase = lfoGenerator.right.phase = block.lfoSyncPhase;
+    }
+
+    envelope.attackSmoother.process (n);
+    envelope.releaseSmoother.process (n);
+    envelope.sensitivitySmoother.process (n);
+
+    for (auto* generator : {&rndGenerator, &lfoGenerator})
+    {
+        generator->widthSmoother.process (n);
+        generator->left.rateSmoother.process (n);
+        generator->right.rateSmoother.process (n);
+    }
+
+    // The follower reads the raw input sum, before the input gain.
+    const EnvelopeInputs inputs{work.channels[0].data(),
+                                work.channels[1].data(),
+                                envelope.sensitivitySmoother.ramp.data(),
+                                envelope.attackSmoother.ramp.data(),
+                                envelope.releaseSmoother.ramp.data(),
+                                envRateSmoother.ramp.data(),
+                                work.env.data(),
+                                work.envToRate.data(),
+                                envelope.sampleStep,
+                                block.envFlip};
+
+    Accumulator acc[4]{Accumulator (rndGenerator.left, wrapPositions[0].data()),
+                       Accumulator (rndGenerator.right, wrapPositions[1].data()),
+                       Accumulator (lfoGenerator.left, wrapPositions[2].data()),
+                       Accumulator (lfoGenerator.right, wrapPositions[3].data())};
+
+    const bool oneRate = envelope.attackSmoother.rampIsConstant && envelope.releaseSmoother.rampIsConstant
+                         && envelope.attackSmoother.ramp[0] == envelope.releaseSmoother.ramp[0];
+    const bool rndFree = ! block.rndSync;
+    float state = envelope.state;
+
+    if (oneRate)
+        state = rndFree ? runSourceLoop<true, true> (inputs, state, acc, n) : runSourceLoop<true, false> (inputs, state, acc, n);
+    else
+        state = rndFree ? runSourceLoop<false, true> (inputs, state, acc, n) : runSourceLoop<false, false> (inputs, state, acc, n);
+
+    envelope.state = state;
+
+    acc[0].finish (rndGenerator.left, n);
+    acc[1].finish (rndGenerator.right, n);
+    acc[2].finish (lfoGenerator.left, n);
+    acc[3].finish (lfoGenerator.right, n);
+    rndGenerator.offsetRightPhases (n);
+    lfoGenerator.offsetRightPhases (n);
+}
+
+} // namespace pelmora

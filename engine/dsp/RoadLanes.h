@@ -1,0 +1,132 @@
+#pragma once
+
+#include "ResponseCurves.h"
+#include "SimdLanes.h"
+
+#include <cstring>
+
+// Consecutive samples of the road's per-sample arithmetic in vector lanes:
+// four, or eight where the processor has AVX2 (picked at run time). Each
+// helper performs the operations of its scalar counterpart in the same order,
+// so a lane gives bit for bit what the scalar form gives, at either width.
+// The 8-lane forms are only inlined into functions built for AVX2 (and into
+// tests that compare them), so GCC's note on their calling convention is moot.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace pelmora::roadlanes
+{
+
+template <typename V>
+inline V load (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+inline void store (float* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+template <typename V>
+constexpr int lanesOf = (int) (sizeof (V) / sizeof (float));
+
+// v below low gives low, above high gives high, else v; a NaN stays, as in
+// the scalar clamp of the frequency mapping.
+template <typename V>
+inline V clampLanes (V v, float low, float high) noexcept
+{
+    const V atLeastLow = simd::select<V> (low > v, simd::splat<V> (low), v);
+    return simd::select<V> (high < atLeastLow, simd::splat<V> (high), atLeastLow);
+}
+
+// lookupCurve for a vector of values: the same clamp, index and
+// interpolation. The road's frequencies move slowly, so the samples of a
+// group nearly always fall between the same two points, which are then
+// loaded once.
+template <typename V>
+inline V lookupCurveLanes (const ResponseCurve& curve, V v) noexcept
+{
+    using I = simd::IntOf<V>;
+    const V scaled = v * 100.0f;
+    const V atLeastZero = simd::select<V> (scaled > 0.0f, scaled, V{});
+    const V s = simd::select<V> (100.0f < atLeastZero, simd::splat<V> (100.0f), atLeastZero);
+
+    // s is 0 .. 100 here (a NaN became 0), where truncation is the floor.
+    const I i = __builtin_convertvector(s, I);
+    const V f = s - __builtin_convertvector(i, V);
+    V low, high;
+
+    if (! simd::anyLane (i != i[0]))
+    {
+        const int j = i[0] < 100 ? i[0] + 1 : 100;
+        low = simd::splat<V> (curve[(std::size_t) i[0]]);
+        high = simd::splat<V> (curve[(std::size_t) j]);
+    }
+    else
+    {
+        for (int l = 0; l < lanesOf<V>; ++l)
+        {
+            const int j = i[l] < 100 ? i[l] + 1 : 100;
+            low[l] = curve[(std::size_t) i[l]];
+            high[l] = curve[(std::size_t) j];
+        }
+    }
+
+    return low * (1.0f - f) + high * f;
+}
+
+// The stretches of the frequency mapping that have no state from sample to
+// sample. Groups run past n into entries that every buffer here has spare
+// (the work buffers' padding, or a ramp's unused tail): nothing past n is
+// read as a result.
+struct MappingBuffers
+{
+    // Read.
+    const float* inputGain;
+    const float* lfoDepth;
+    const float* env;
+    const float* envDepth;
+    const float* rndDepth;
+    const float* centre;
+    // Read and written.
+    float* channels[2];
+    float* lfo[2];
+    float* rnd[2];
+    // Written.
+    float* depth;
+    float* frequency[2];
+    float* lfoMeter;
+    float* rndMeter;
+    float* envMeter;
+    float* levelMeter;
+};
+
+// Before the lowpasses: the input gain, the level, LFO and envelope meter
+// sources, and the LFO times its depth.
+void applyLevelsAndDepth (const MappingBuffers& b, int n, bool wide) noexcept;
+
+// After them: the random depth, the random meter source, the random source
+// times its depth, and both channels' frequencies in Hz.
+void mapToFrequencies (const MappingBuffers& b, int n, bool wide) noexcept;
+
+// The LFO's shaper for one channel: tanh (drive * triangle) / tanh (drive),
+// the triangle +1 at phase 0 and -1 at phase 0.5. peakWhileHeld is
+// tanh (drive[0]), used while the drive holds still.
+void shapeLfo (const float* phases, const float* drive, bool driveHolds, float peakWhileHeld, float* out, int n, bool wide) noexcept;
+
+} // namespace pelmora::roadlanes
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif

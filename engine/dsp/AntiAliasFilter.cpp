@@ -166,68 +166,10 @@ namespace
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-#define PELMORA_WIDEST_INLINE __attribute__ ((target ("avx2,avx512f"), always_inline)) inline
-    using simd::Double4;
-    using simd::Double8;
-
-    // One section of four channels: first left, right, second left, right.
-    struct FourChannelSection
-    {
-        Double4 b0, b1, b2, minusA1, minusA2, z1, z2;
-
-        PELMORA_WIDEST_INLINE Double4 process (Double4 x) noexcept
-        {
-            const Double4 y = b0 * x + z1;
-            z1 = (minusA1 * y) + (b1 * x + z2);
-            z2 = (b2 * x) + (minusA2 * y);
-            return y;
-        }
-    };
-
-    PELMORA_WIDEST_INLINE FourChannelSection fourChannelSection (AntiAliasFilter* const filters[4], size_t i) noexcept
-    {
-        const FilterSection* c[4];
-        const SectionState* z[4];
-        for (size_t k = 0; k < 4; ++k)
-        {
-            c[k] = &filters[k]->sections[i];
-            z[k] = &filters[k]->states[i];
-        }
-        return {Double4{c[0]->b0, c[1]->b0, c[2]->b0, c[3]->b0},
-                Double4{c[0]->b1, c[1]->b1, c[2]->b1, c[3]->b1},
-                Double4{c[0]->b2, c[1]->b2, c[2]->b2, c[3]->b2},
-                Double4{-c[0]->a1, -c[1]->a1, -c[2]->a1, -c[3]->a1},
-                Double4{-c[0]->a2, -c[1]->a2, -c[2]->a2, -c[3]->a2},
-                Double4{z[0]->z1, z[1]->z1, z[2]->z1, z[3]->z1},
-                Double4{z[0]->z2, z[1]->z2, z[2]->z2, z[3]->z2}};
-    }
-
-    // Sample t of each pair, as one 16-byte load or store per pair.
-    PELMORA_WIDEST_INLINE Double4 loadFour (const double* first, const double* second, int t) noexcept
-    {
-        simd::Double2 a, b;
-        std::memcpy (&a, first + 2 * t, sizeof (a));
-        std::memcpy (&b, second + 2 * t, sizeof (b));
-        return PELMORA_SHUFFLE (a, b, 0, 1, 2, 3);
-    }
-
-    PELMORA_WIDEST_INLINE void storeFour (double* first, double* second, int t, Double4 y) noexcept
-    {
-        const simd::Double2 a = PELMORA_SHUFFLE (y, y, 0, 1);
-        const simd::Double2 b = PELMORA_SHUFFLE (y, y, 2, 3);
-        std::memcpy (first + 2 * t, &a, sizeof (a));
-        std::memcpy (second + 2 * t, &b, sizeof (b));
-    }
-
-    PELMORA_WIDEST_INLINE Double8 joinFours (Double4 a, Double4 b) noexcept { return PELMORA_SHUFFLE (a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
-
-    // Two pairs of six-section cascades on AVX-512, as runSixWide runs one:
-    // each 8-double vector holds sections i and i + 3 of all four channels,
-    // the second half three samples behind the first.
+    // Two pairs of six-section cascades on AVX-512, as runSixWide runs one.
     __attribute__ ((target ("avx2,avx512f"), flatten, noinline)) void runSixWidest (AntiAliasFilter* const filters[4], double* first, double* second, int count) noexcept
     {
         constexpr int lag = 3;
-
         if (count <= lag)
         {
             runFixed<6> (*filters[0], *filters[1], first, count);
@@ -235,77 +177,12 @@ namespace
             return;
         }
 
-        std::array<FourChannelSection, 6> sections;
-        for (size_t i = 0; i < 6; ++i)
-            sections[i] = fourChannelSection (filters, i);
-
-        // The first three samples through the first half: a pipeline of three
-        // samples between the halves, oldest first.
-        Double4 pending[lag];
-        for (int t = 0; t < lag; ++t)
-        {
-            Double4 x = loadFour (first, second, t);
-            for (size_t i = 0; i < 3; ++i)
-                x = sections[i].process (x);
-            pending[t] = x;
-        }
-        Double4 older = pending[0], old = pending[1], recent = pending[2];
-
-        struct Oct
-        {
-            Double8 b0, b1, b2, minusA1, minusA2, z1, z2;
-        };
-        std::array<Oct, 3> octs;
-        for (size_t i = 0; i < 3; ++i)
-        {
-            const auto& a = sections[i];
-            const auto& b = sections[i + 3];
-            octs[i] = {joinFours (a.b0, b.b0), joinFours (a.b1, b.b1), joinFours (a.b2, b.b2), joinFours (a.minusA1, b.minusA1), joinFours (a.minusA2, b.minusA2), joinFours (a.z1, b.z1), joinFours (a.z2, b.z2)};
-        }
-
+        filterlanes::TwoPairPipe<lag> pipe;
+        pipe.begin (filters, first, second, count);
         for (int t = lag; t < count; ++t)
-        {
-            Double8 x = joinFours (loadFour (first, second, t), older);
-            for (auto& o : octs)
-            {
-                const Double8 y = o.b0 * x + o.z1;
-                o.z1 = (o.minusA1 * y) + (o.b1 * x + o.z2);
-                o.z2 = (o.b2 * x) + (o.minusA2 * y);
-                x = y;
-            }
-            older = old;
-            old = recent;
-            recent = PELMORA_SHUFFLE (x, x, 0, 1, 2, 3);
-            storeFour (first, second, t - lag, PELMORA_SHUFFLE (x, x, 4, 5, 6, 7));
-        }
-
-        for (size_t i = 0; i < 3; ++i)
-        {
-            sections[i].z1 = PELMORA_SHUFFLE (octs[i].z1, octs[i].z1, 0, 1, 2, 3);
-            sections[i].z2 = PELMORA_SHUFFLE (octs[i].z2, octs[i].z2, 0, 1, 2, 3);
-            sections[i + 3].z1 = PELMORA_SHUFFLE (octs[i].z1, octs[i].z1, 4, 5, 6, 7);
-            sections[i + 3].z2 = PELMORA_SHUFFLE (octs[i].z2, octs[i].z2, 4, 5, 6, 7);
-        }
-
-        // The last three samples through the second half.
-        pending[0] = older;
-        pending[1] = old;
-        pending[2] = recent;
-        for (int p = 0; p < lag; ++p)
-        {
-            Double4 x = pending[p];
-            for (size_t i = 3; i < 6; ++i)
-                x = sections[i].process (x);
-            storeFour (first, second, count - lag + p, x);
-        }
-
-        // Stored lane by lane: a record may stand in more than one lane, and
-        // then every one of them holds the same states.
-        for (size_t i = 0; i < 6; ++i)
-            for (size_t c = 0; c < 4; ++c)
-                filters[c]->states[i] = {sections[i].z1[c], sections[i].z2[c]};
+            pipe.step (t);
+        pipe.end();
     }
-#undef PELMORA_WIDEST_INLINE
 #endif
 
     // Any other length, a few sections at a time through the whole run.

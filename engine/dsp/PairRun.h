@@ -1,11 +1,13 @@
 #pragma once
 
+#include "FilterLanes.h"
 #include "PhaserEngine.h"
 #include "StageMatrix.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 
 // How PhaserEngine runs two channels in lanes: what a pass sets up, the
@@ -277,8 +279,10 @@ PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserE
 
 // The kernel over a block of sub-samples, interleaved left and right in
 // block: u in, the pair for the downsampling filter out.
-template <int N, typename V, int Group>
-PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, V>* current, int nextFirst, int nextCount, stagematrix::Weights<N, V>* next) noexcept
+// With a filter pipe, the filters of the blocks before and after advance
+// a base sample's worth of sub-samples beside each base sample's kernel work.
+template <int N, typename V, int Group, typename Pipe = std::nullptr_t>
+PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, V>* current, int nextFirst, int nextCount, stagematrix::Weights<N, V>* next, Pipe pipe = nullptr) noexcept
 {
     auto s = setup.s;
     auto lastStates = setup.lastStates;
@@ -325,7 +329,16 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
             for (int j = 0; j < factor; ++j)
                 subSample (j);
         }
+
+        if constexpr (! std::is_same_v<Pipe, std::nullptr_t>)
+            for (int j = 0; j < factor; ++j)
+                if (const int t = 3 + i * factor + j; t < pipe->count)
+                    pipe->step (t);
     }
+
+    if constexpr (! std::is_same_v<Pipe, std::nullptr_t>)
+        for (int t = 3 + length * factor; t < pipe->count; ++t)
+            pipe->step (t);
 
     setup.s = s;
     setup.lastStates = lastStates;
@@ -370,6 +383,17 @@ template <int N>
 PELMORA_WIDEST_ENTRY void kernelPassWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, simd::Float8>* current, int nextFirst, int nextCount, stagematrix::Weights<N, simd::Float8>* next) noexcept
 {
     kernelPassBody<N, simd::Float8, 4> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next);
+}
+
+// As kernelPassWidest, with the up- and downsampling filters of the blocks
+// after and before (count sub-samples each, count > 3) run beside it.
+template <int N>
+PELMORA_WIDEST_ENTRY void kernelPassWidestWithFilters (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, simd::Float8>* current, int nextFirst, int nextCount, stagematrix::Weights<N, simd::Float8>* next, AntiAliasFilter* const filters[4], double* first, double* second, int count) noexcept
+{
+    filterlanes::TwoPairPipe<3> pipe;
+    pipe.begin (filters, first, second, count);
+    kernelPassBody<N, simd::Float8, 4> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next, &pipe);
+    pipe.end();
 }
 #endif
 

@@ -207,16 +207,60 @@ void PhaserEngine::runPair (PhaserEngine& left,
                         block[2 * (i * factor + j) + c] = j == 0 ? (double) (zeroStuffGain * input[c][start + i]) : 0.0;
         }
 
-        if (up < blocks && down >= 0 && lengthOf (up) == lengthOf (down))
+        // On AVX-512 the filters of both neighbouring blocks run inside the
+        // kernel's pass, beside its feedback path.
+        const bool twoPairs = up < blocks && down >= 0 && lengthOf (up) == lengthOf (down);
+        const bool besideKernel = twoPairs && widest && std::is_same_v<Lanes, simd::Float8> && lengthOf (up) * factor > 3
+                                  && left.upsampleFilter.sections.size() == 6 && right.upsampleFilter.sections.size() == 6;
+        if (twoPairs && ! besideKernel)
         {
             AntiAliasFilter::processTwoPairs (left.upsampleFilter, right.upsampleFilter, bufferOf (up), left.downsampleFilter, right.downsampleFilter, bufferOf (down), lengthOf (up) * factor, wide, widest);
         }
-        else
+        else if (! twoPairs)
         {
             if (up < blocks)
                 AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, bufferOf (up), lengthOf (up) * factor, wide);
             if (down >= 0)
                 AntiAliasFilter::processPair (left.downsampleFilter, right.downsampleFilter, bufferOf (down), lengthOf (down) * factor, wide);
+        }
+
+        if (kernel >= 0 && kernel < blocks)
+        {
+            // Each block's weights are worked out during the block before.
+            const int start = kernel * blockLength;
+            const int length = lengthOf (kernel);
+            auto* const current = setup.ahead.data() + (kernel % 2) * blockLength;
+            auto* const next = setup.ahead.data() + (1 - kernel % 2) * blockLength;
+            const int nextFirst = start + length;
+            const int nextCount = std::min (blockLength, n - nextFirst);
+            double* const block = bufferOf (kernel);
+            bool done = false;
+#if PELMORA_WIDE_LANES
+            if constexpr (std::is_same_v<Lanes, simd::Float8>)
+            {
+                if (widest)
+                {
+                    if (start == 0)
+                        prepareAheadWidest (setup, left, right, frequencyHz, start, length, current);
+                    if (besideKernel)
+                    {
+                        AntiAliasFilter* const filters[4] = {&left.upsampleFilter, &right.upsampleFilter, &left.downsampleFilter, &right.downsampleFilter};
+                        kernelPassWidestWithFilters (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next, filters, bufferOf (up), bufferOf (down), lengthOf (up) * factor);
+                    }
+                    else
+                    {
+                        kernelPassWidest (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
+                    }
+                    done = true;
+                }
+            }
+#endif
+            if (! done)
+            {
+                if (start == 0)
+                    prepareAhead (setup, left, right, frequencyHz, start, length, current);
+                kernelPass (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
+            }
         }
 
         if (down >= 0)
@@ -235,33 +279,6 @@ void PhaserEngine::runPair (PhaserEngine& left,
                     left.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j)];
                     right.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j) + 1];
                 }
-        }
-
-        if (kernel >= 0 && kernel < blocks)
-        {
-            // Each block's weights are worked out during the block before.
-            const int start = kernel * blockLength;
-            const int length = lengthOf (kernel);
-            auto* const current = setup.ahead.data() + (kernel % 2) * blockLength;
-            auto* const next = setup.ahead.data() + (1 - kernel % 2) * blockLength;
-            const int nextFirst = start + length;
-            const int nextCount = std::min (blockLength, n - nextFirst);
-            double* const block = bufferOf (kernel);
-#if PELMORA_WIDE_LANES
-            if constexpr (std::is_same_v<Lanes, simd::Float8>)
-            {
-                if (widest)
-                {
-                    if (start == 0)
-                        prepareAheadWidest (setup, left, right, frequencyHz, start, length, current);
-                    kernelPassWidest (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
-                    continue;
-                }
-            }
-#endif
-            if (start == 0)
-                prepareAhead (setup, left, right, frequencyHz, start, length, current);
-            kernelPass (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
         }
     }
 

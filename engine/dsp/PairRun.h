@@ -300,21 +300,28 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
         const Float4 mix = pairOf (left.mixSmoother.ramp[index], right.mixSmoother.ramp[index]);
         const Float4 polarity = pairOf (left.polaritySmoother.ramp[index], right.polaritySmoother.ramp[index]);
         const Float4 dry = 1.0f - mix;
+        // wet polarity mix + u dry, with the input's part of wet gathered
+        // with the dry signal once per base sample.
+        const Float4 wetGain = polarity * mix;
+        const Float4 inputGain = current[i].wetFromInput * wetGain + dry;
 
         const auto subSample = [&] (int j) PELMORA_LAMBDA_INLINE
         {
             double* const sub = block + 2 * (i * factor + j);
-            const Float4 u = pairOf ((float) sub[0], (float) sub[1]);
+            simd::Double2 in;
+            std::memcpy (&in, sub, sizeof (in));
+            const simd::Float2 narrowed = __builtin_convertvector(in, simd::Float2);
+            const Float4 u = PELMORA_SHUFFLE (narrowed, narrowed, 0, 1, 0, 1);
             if (i == length - 1 && j == factor - 1)
             {
                 lastInput = u;
                 lastStates = s;
             }
-            const Float4 wet = weights.step (u, s, saturation);
+            const Float4 fromStates = weights.step (u, s, saturation);
             // The dry side is the band-limited input at the oversampled rate.
-            const Float4 v = wet * polarity * mix + u * dry;
-            sub[0] = (double) v[0];
-            sub[1] = (double) v[1];
+            const Float4 v = fromStates * wetGain + u * inputGain;
+            const simd::Double2 out = __builtin_convertvector(simd::Float2 (PELMORA_SHUFFLE (v, v, 0, 1)), simd::Double2);
+            std::memcpy (sub, &out, sizeof (out));
         };
 
         // Spelled out for the usual two sub-samples, so that the weights are

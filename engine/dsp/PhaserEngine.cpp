@@ -201,10 +201,23 @@ void PhaserEngine::runPair (PhaserEngine& left,
         {
             double* const block = bufferOf (up);
             const int start = up * blockLength;
-            for (int i = 0; i < lengthOf (up); ++i)
-                for (int j = 0; j < factor; ++j)
-                    for (int c = 0; c < 2; ++c)
-                        block[2 * (i * factor + j) + c] = j == 0 ? (double) (zeroStuffGain * input[c][start + i]) : 0.0;
+            if (factor == 2)
+            {
+                for (int i = 0; i < lengthOf (up); ++i)
+                {
+                    block[4 * i] = (double) (zeroStuffGain * input[0][start + i]);
+                    block[4 * i + 1] = (double) (zeroStuffGain * input[1][start + i]);
+                    block[4 * i + 2] = 0.0;
+                    block[4 * i + 3] = 0.0;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < lengthOf (up); ++i)
+                    for (int j = 0; j < factor; ++j)
+                        for (int c = 0; c < 2; ++c)
+                            block[2 * (i * factor + j) + c] = j == 0 ? (double) (zeroStuffGain * input[c][start + i]) : 0.0;
+            }
         }
 
         // On AVX-512 the filters of both neighbouring blocks run inside the

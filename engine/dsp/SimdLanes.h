@@ -26,6 +26,7 @@
 namespace pelmora::simd
 {
 
+typedef float Float2 __attribute__ ((vector_size (8)));
 typedef float Float4 __attribute__ ((vector_size (16)));
 typedef std::int32_t Int4 __attribute__ ((vector_size (16)));
 typedef double Double2 __attribute__ ((vector_size (16)));

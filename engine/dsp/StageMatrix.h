@@ -142,8 +142,9 @@ struct Weights
     Row<N, V> toWet;                                  // tap average per unit of state
     Float4 wetFromInput;                              // tap average per unit of input, (l, r, l, r)
 
-    // One sub-sample of chain input u, (l, r, l, r): returns the tap average
-    // of the stage outputs, (l, r, l, r), and advances the states s.
+    // One sub-sample of chain input u, (l, r, l, r): returns the states' part
+    // of the tap average (add wetFromInput u for the whole), (l, r, l, r), and
+    // advances the states s.
     PELMORA_LANE_INLINE Float4 step (Float4 u, Row<N, V>& s, const Saturation<N, V>& sat) const noexcept
     {
         using L = Lanes<V>;
@@ -153,7 +154,7 @@ struct Weights
         V taps = toWet[0] * s[0];
         if constexpr (R == 2)
             taps = taps + toWet[1] * s[1];
-        const Float4 wet = simd::foldPairs (L::low (taps) + L::high (taps)) + wetFromInput * u;
+        const Float4 wet = simd::foldPairs (L::low (taps) + L::high (taps));
 
         const auto b = broadcasts (s, std::make_index_sequence<(std::size_t) N>{});
         Row<N, V> x;

@@ -39,9 +39,14 @@ void ParameterSmoother::process (int n)
 
     if (std::abs (target - current) < 0.0001f)
     {
+        // A target that left and came back within one block (a synced rate
+        // over the knob's, block after block) finds the ramp already full.
+        const bool rampHolds = entriesHoldingCurrent >= maxRampLength && current == target
+                               && std::signbit (current) == std::signbit (target);
         active = false;
         current = target;
-        ramp.fill (target);
+        if (! rampHolds)
+            ramp.fill (target);
         entriesHoldingCurrent = maxRampLength;
         return;
     }

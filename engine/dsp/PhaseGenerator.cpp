@@ -31,10 +31,15 @@ void PhaseChannel::advance (int n, const float* extraRateHz) noexcept
         phaseBuffer[(size_t) i] = phase;
         valueBuffer[(size_t) i] = heldValue;
     }
+
+    entriesHoldingValue = 0;
 }
 
 void PhaseChannel::holdValues (const std::int16_t* wrapPositions, int count, int n) noexcept
 {
+    if (count == 0 && entriesHoldingValue >= n && heldValueInBuffer == heldValue)
+        return;
+
     auto* values = valueBuffer.data();
     int from = 0;
 
@@ -47,6 +52,13 @@ void PhaseChannel::holdValues (const std::int16_t* wrapPositions, int count, int
     }
 
     std::fill (values + from, values + std::max (n, from), heldValue);
+
+    // Entries before the last wrap hold earlier values; a wrap at sample 0
+    // leaves all n holding the new one, and without a wrap the entries past
+    // n still hold it if they held it before.
+    const bool tailHolds = count == 0 && heldValueInBuffer == heldValue;
+    entriesHoldingValue = from == 0 ? std::max (n, tailHolds ? entriesHoldingValue : 0) : 0;
+    heldValueInBuffer = heldValue;
 }
 
 void StereoPhaseGenerator::prepare (float sampleRate)
@@ -103,20 +115,26 @@ void renderWaveform (const PhaseChannel& channel, float* out, int shape, int n) 
 
 void renderWaveformBlock (const StereoPhaseGenerator& generator, float* const out[2], int leftShape, int rightShape, int n) noexcept
 {
-    renderWaveform (generator.left, out[0], leftShape, n);
-    renderWaveform (generator.right, out[1], rightShape, n);
-
-    if (leftShape != waveformShape::heldRandom || rightShape != waveformShape::heldRandom || n <= 0)
+    if (leftShape != waveformShape::heldRandom || rightShape != waveformShape::heldRandom)
+    {
+        renderWaveform (generator.left, out[0], leftShape, n);
+        renderWaveform (generator.right, out[1], rightShape, n);
         return;
+    }
+
+    // The held values and their spread in one pass.
+    const float* left = generator.left.valueBuffer.data();
+    const float* right = generator.right.valueBuffer.data();
+    const float* halfWidth = generator.widthSmoother.ramp.data();
 
     for (int i = 0; i < n; ++i)
     {
         // The smoother carries half the width: W is the full 0 .. 1 spread.
-        const float w = generator.widthSmoother.ramp[(size_t) i];
+        const float w = halfWidth[i];
         const float width = w + w;
-        const float mid = ((out[0][i] + out[1][i]) * 0.70710677f) * (1.0f - width);
-        out[0][i] = out[0][i] * width + mid;
-        out[1][i] = out[1][i] * width + mid;
+        const float mid = ((left[i] + right[i]) * 0.70710677f) * (1.0f - width);
+        out[0][i] = left[i] * width + mid;
+        out[1][i] = right[i] * width + mid;
     }
 }
 

@@ -21,6 +21,12 @@ struct PhaseChannel
     float heldValue = 0.0f;
     std::array<float, maxBlockLength> valueBuffer{};
 
+    // How many leading valueBuffer entries holdValues() knows to hold
+    // heldValueInBuffer: a channel that did not wrap in a chunk, which is
+    // nearly every chunk, then leaves its buffer as it is.
+    int entriesHoldingValue = 0;
+    float heldValueInBuffer = 0.0f;
+
     // Advances rateSmoother by n and accumulates n phases into the buffers.
     // extraRateHz, when given, holds n rates added to the smoothed ones: the
     // free-running random modulator speeds up with the envelope this way.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -262,4 +263,60 @@ TEST (PhaseGenerator, AdvanceAndRenderAllocateNothing)
         renderWaveformBlock (generator, out, 1, 1, 1024);
     }
     EXPECT_EQ (counter.count(), 0);
+}
+
+TEST (PhaseGenerator, HoldValuesFillsEveryChunkWithItsValues)
+{
+    // Chunks without a wrap may leave the buffer as it is; whatever it
+    // skips, the first n entries must read as a fresh fill would.
+    struct Chunk
+    {
+        int n;
+        std::vector<std::int16_t> wraps;
+        bool setHeldValue; // a value given from outside before the chunk
+    };
+    const Chunk chunks[] = {
+        {16, {}, false},
+        {16, {}, false},
+        {8, {}, true},
+        {16, {}, false},
+        {10, {3}, false},
+        {10, {}, false},
+        {12, {0}, false},
+        {24, {}, false},
+        {6, {1, 4}, false},
+        {20, {}, false},
+        {1024, {}, false},
+        {0, {}, false},
+        {4, {0, 2}, false},
+        {1024, {}, false},
+    };
+
+    const auto sequence = replayRand (7, 16);
+    std::srand (7);
+    size_t draws = 0;
+    PhaseChannel channel;
+    channel.heldValue = 0.25f;
+    float expectedHeld = channel.heldValue;
+
+    for (size_t c = 0; c < std::size (chunks); ++c)
+    {
+        const auto& chunk = chunks[c];
+        if (chunk.setHeldValue)
+            channel.heldValue = expectedHeld = -0.75f;
+
+        channel.holdValues (chunk.wraps.data(), (int) chunk.wraps.size(), chunk.n);
+
+        size_t w = 0;
+        for (int i = 0; i < chunk.n; ++i)
+        {
+            while (w < chunk.wraps.size() && chunk.wraps[w] == i)
+            {
+                expectedHeld = heldValueFromRand (sequence[draws++]);
+                ++w;
+            }
+            ASSERT_EQ (channel.valueBuffer[(size_t) i], expectedHeld) << "chunk " << c << " sample " << i;
+        }
+        EXPECT_EQ (channel.heldValue, expectedHeld);
+    }
 }

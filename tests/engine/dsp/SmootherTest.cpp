@@ -283,3 +283,46 @@ TEST (ParameterSmoother, StalledRampHoldsItsValueForEveryLength)
     }
     EXPECT_GT (stalledCalls, 100);
 }
+
+TEST (ParameterSmoother, TargetThatLeavesAndComesBackSettlesToAFullRamp)
+{
+    // A synced rate overrides the knob's rate every block: the target leaves
+    // and returns before the next process call.
+    struct Case
+    {
+        float settled;
+        float detour;
+        float back;
+    };
+    const Case cases[] = {
+        {1.0f, 3.0f, 1.0f},
+        {1.0f, 3.0f, 1.00005f}, // back within the threshold of the detour's target: taken
+        {0.0f, 5.0f, -0.0f},    // the sign of a zero target is kept
+    };
+
+    for (const auto& c : cases)
+    {
+        auto s = settledAt (c.settled);
+        s.setTarget (c.detour);
+        s.setTarget (c.back);
+        s.process (32);
+
+        EXPECT_FALSE (s.active);
+        EXPECT_EQ (s.current, s.target);
+        EXPECT_TRUE (rampHolds (s, s.target)) << "back to " << c.back;
+        EXPECT_EQ (std::signbit (s.ramp[rampLength - 1]), std::signbit (c.back)) << "back to " << c.back;
+    }
+}
+
+TEST (ParameterSmoother, SettlingAfterAGlideRefillsTheWholeRamp)
+{
+    auto s = settledAt (1.0f);
+    s.setTarget (1.01f);
+    s.process (16); // ramp[0 .. 16) now glides
+    // Back at the settled value, as if the glide had just returned there.
+    s.target = 1.0f;
+    s.current = 1.0f;
+    s.process (8);
+    EXPECT_FALSE (s.active);
+    EXPECT_TRUE (rampHolds (s, 1.0f));
+}

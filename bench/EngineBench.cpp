@@ -1,5 +1,5 @@
 // Where the engine's time goes: the anti-aliasing cascades, the kernel's
-// coefficients and steps, the saturator's tanh, and whole engine chunks for
+// weights and steps, the saturator's tanh, and whole engine chunks for
 // both channels as the road runs them (items: stereo base samples at 48 kHz).
 //   pelmora_bench --benchmark_filter='AntiAlias|Kernel|Tanh|Engines'
 #include "PhaserEngine.h"

@@ -9,6 +9,8 @@
 
 // The anti-aliasing cascades of both channels in the two lanes of a double
 // vector, and of two pairs in AVX-512 vectors. Inside the DSP library only.
+PELMORA_WIDE_VECTORS_BEGIN
+
 namespace pelmora::filterlanes
 {
 
@@ -223,3 +225,5 @@ struct TwoPairPipe
 };
 
 } // namespace pelmora::filterlanes
+
+PELMORA_WIDE_VECTORS_END

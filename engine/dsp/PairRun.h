@@ -22,6 +22,8 @@
 #define PELMORA_WIDE_LANES 0
 #endif
 
+PELMORA_WIDE_VECTORS_BEGIN
+
 namespace pelmora::pairrun
 {
 using simd::Float4;
@@ -405,3 +407,5 @@ PELMORA_WIDEST_ENTRY void kernelPassWidestWithFilters (PairSetup<N, simd::Float8
 #endif
 
 } // namespace pelmora::pairrun
+
+PELMORA_WIDE_VECTORS_END

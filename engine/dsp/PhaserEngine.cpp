@@ -23,9 +23,9 @@ namespace
     constexpr float passbandFraction = 0.45351472f;
     constexpr float stopbandFraction = 0.49997732f;
 
-    // Base samples per pass: the filters, the coefficients and the kernel
-    // each go through a block in turn. Small enough for the coefficients of
-    // a block to stay on the stack (under 20 KB) and in the L1 cache.
+    // Base samples per block of the pipeline that the filters, the weights
+    // and the kernel go through. Small enough for two blocks' weights to stay
+    // on the stack (about 22 KB at eight stages) and in the L1 cache.
     constexpr int blockLength = 16;
 } // namespace
 
@@ -178,9 +178,9 @@ void PhaserEngine::runPair (PhaserEngine& left,
 {
     // Blocks run as a pipeline of three: while block b's sub-samples go
     // through the kernel, the upsampling filters take block b + 1 and the
-    // downsampling filters block b - 1, side by side in one pass. The
-    // filters keep their states in registers through a block, and the
-    // kernel's feedback path is not held up by their work.
+    // downsampling filters block b - 1, side by side in one pass (on AVX-512
+    // inside the kernel's own pass). Every filter still sees its samples in
+    // order, and the kernel's feedback path is not held up by their work.
     static_assert (blockLength <= PairSetup<N, Lanes>::lookahead, "a block's weights are worked out together");
     PairSetup<N, Lanes> setup (left, right);
     const bool wide = left.useWideLanes && right.useWideLanes;

@@ -10,14 +10,8 @@
 // helper performs the operations of its scalar counterpart in the same order,
 // so a lane gives bit for bit what the scalar form gives, at either width.
 // The 8-lane forms are only inlined into functions built for AVX2 (and into
-// tests that compare them), so GCC's note on their calling convention is moot.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// tests that compare them).
+PELMORA_WIDE_VECTORS_BEGIN
 
 namespace pelmora::roadlanes
 {
@@ -125,8 +119,4 @@ void shapeLfo (const float* phases, const float* drive, bool driveHolds, float p
 
 } // namespace pelmora::roadlanes
 
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+PELMORA_WIDE_VECTORS_END

@@ -12,16 +12,19 @@
 #error "Pelmora's DSP needs GCC or Clang vector extensions"
 #endif
 
-// The 8-lane forms of the templates below are only ever inlined into
-// functions built for AVX2, so the calling convention GCC warns about for
-// them never comes into play.
+// Wide vectors (8 and 16 lanes) are only ever used in code inlined into
+// functions built for AVX2 or AVX-512, so the calling convention GCC and
+// Clang warn about for them never comes into play. Headers with such code
+// go between these two lines.
 #if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+#define PELMORA_WIDE_VECTORS_BEGIN _Pragma ("clang diagnostic push") _Pragma ("clang diagnostic ignored \"-Wpsabi\"")
+#define PELMORA_WIDE_VECTORS_END _Pragma ("clang diagnostic pop")
+#else
+#define PELMORA_WIDE_VECTORS_BEGIN _Pragma ("GCC diagnostic push") _Pragma ("GCC diagnostic ignored \"-Wpsabi\"")
+#define PELMORA_WIDE_VECTORS_END _Pragma ("GCC diagnostic pop")
 #endif
+
+PELMORA_WIDE_VECTORS_BEGIN
 
 namespace pelmora::simd
 {
@@ -202,8 +205,4 @@ inline V tanhLanes (V x) noexcept
 
 } // namespace pelmora::simd
 
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+PELMORA_WIDE_VECTORS_END

@@ -19,16 +19,7 @@
 // eight fill two. With AVX2 the vectors are Float8; elsewhere a pair of Float4
 // stands in, every lane going through the same operations in the same order,
 // so both give the same values.
-// The 8- and 16-lane forms below are only ever inlined into functions built
-// for AVX2 or AVX-512, so the calling convention GCC warns about for them
-// never comes into play.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+PELMORA_WIDE_VECTORS_BEGIN
 
 namespace pelmora::stagematrix
 {
@@ -423,8 +414,4 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
 
 } // namespace pelmora::stagematrix
 
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+PELMORA_WIDE_VECTORS_END

@@ -94,6 +94,21 @@ std::vector<float> inputFor (int channel, float rate, size_t length)
     return x;
 }
 
+// A scene's input and centre frequencies for both channels.
+struct SceneSignals
+{
+    std::vector<float> input[2], frequency[2];
+
+    SceneSignals (const Scene& scene, size_t length)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            input[c] = inputFor (c, scene.rate, length);
+            frequency[c] = modulationFor (scene.modulation, c, scene.rate, length);
+        }
+    }
+};
+
 template <typename Engine>
 void setUp (Engine& e, const Scene& scene, const pelmora::StageClassTable& classes, const pelmora::TapTable& taps)
 {
@@ -146,11 +161,12 @@ TEST (EngineOracle, LanesStayWithinMinus100DbOfThePlainEngine)
             for (auto& r : references)
                 setUp (r, scene, classes, taps);
 
-            std::vector<float> input[2], frequency[2], output[2], expected[2];
+            const SceneSignals signals (scene, length);
+            const auto& input = signals.input;
+            const auto& frequency = signals.frequency;
+            std::vector<float> output[2], expected[2];
             for (int c = 0; c < 2; ++c)
             {
-                input[c] = inputFor (c, scene.rate, length);
-                frequency[c] = modulationFor (scene.modulation, c, scene.rate, length);
                 output[c].resize (length);
                 expected[c].resize (length);
             }
@@ -212,11 +228,12 @@ TEST (EngineOracle, PairEqualsEachChannelOnItsOwn)
                 pair[c].useWideLanes = single[c].useWideLanes = wide;
             }
 
-            std::vector<float> input[2], frequency[2], viaPair[2], alone[2];
+            const SceneSignals signals (scene, length);
+            const auto& input = signals.input;
+            const auto& frequency = signals.frequency;
+            std::vector<float> viaPair[2], alone[2];
             for (int c = 0; c < 2; ++c)
             {
-                input[c] = inputFor (c, scene.rate, length);
-                frequency[c] = modulationFor (scene.modulation, c, scene.rate, length);
                 viaPair[c].resize (length);
                 alone[c] = input[c]; // in place, as the road runs it
             }
@@ -265,11 +282,12 @@ TEST (EngineOracle, WideLanesEqualFourLanes)
                 wide[c].useWidestLanes = widest;
             }
 
-            std::vector<float> input[2], frequency[2], a[2], b[2];
+            const SceneSignals signals (scene, length);
+            const auto& input = signals.input;
+            const auto& frequency = signals.frequency;
+            std::vector<float> a[2], b[2];
             for (int c = 0; c < 2; ++c)
             {
-                input[c] = inputFor (c, scene.rate, length);
-                frequency[c] = modulationFor (scene.modulation, c, scene.rate, length);
                 a[c].resize (length);
                 b[c].resize (length);
             }

@@ -128,7 +128,7 @@ void BM_KernelCoefficients (benchmark::State& state)
     std::vector<float> gains (1024);
     for (size_t i = 0; i < gains.size(); ++i)
         gains[i] = 0.001f + 0.0005f * (float) (i % 500);
-    std::array<pelmora::stagematrix::Weights<8, pelmora::stagematrix::Halves>, 16> out;
+    std::array<pelmora::stagematrix::Weights<8, pelmora::stagematrix::Halves>, 8> out;
     const pelmora::stagematrix::StagePairs<8, pelmora::simd::Float4> taps{pelmora::simd::Float4{0, 0, 0.25f, 0.25f}, pelmora::simd::Float4{0, 0, 0.25f, 0.25f}, pelmora::simd::Float4{0, 0, 0.25f, 0.25f}, pelmora::simd::Float4{0, 0, 0.25f, 0.25f}};
     for (auto _ : state)
     {
@@ -136,7 +136,7 @@ void BM_KernelCoefficients (benchmark::State& state)
         {
             const pelmora::simd::Float4 g12{gains[i], gains[i + 1], gains[i + 2], gains[i + 3]};
             const pelmora::simd::Float4 w{gains[i + 4], gains[i + 5], gains[i + 4], gains[i + 5]};
-            pelmora::stagematrix::makeWeights<8, pelmora::stagematrix::Halves> (g12, w, pelmora::simd::splat (0.9f), pelmora::simd::splat (0.3f), taps, &out[i & 15]);
+            pelmora::stagematrix::makeWeights<8, pelmora::stagematrix::Halves> (g12, w, pelmora::simd::splat (0.9f), pelmora::simd::splat (0.3f), taps, out.data(), i & 15);
         }
         benchmark::DoNotOptimize (out.data());
     }

@@ -159,7 +159,7 @@ struct PairSetup
     // each sample's divisions and powers would otherwise hold up its first
     // sub-sample.
     static constexpr int lookahead = 16;
-    std::array<stagematrix::Weights<N, V>, 2 * lookahead> ahead;
+    std::array<stagematrix::Weights<N, V>, lookahead> ahead; // two blocks, two samples to an entry
 
     PairSetup (const PhaserEngine& left, const PhaserEngine& right) noexcept
         : rate (pairOf (left.oversampledRate, right.oversampledRate))
@@ -212,10 +212,11 @@ struct PairSetup
     }
 };
 
-// The weights of count base samples from first on, into out: Group (1, 2 or
-// 4) at a time while enough are left, one per 4-lane group of the vectors.
+// The weights of count base samples from first on, into out from sample
+// outFirst (a multiple of Group) on: Group (1, 2 or 4) at a time while enough
+// are left, one per 4-lane group of the vectors.
 template <int N, typename V, int Group>
-PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], int first, int count, stagematrix::Weights<N, V>* out) noexcept
+PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], int first, int count, stagematrix::Weights<N, V>* out, int outFirst) noexcept
 {
     int c = 0;
     const auto batch = [&] (auto lanes) PELMORA_LAMBDA_INLINE
@@ -266,7 +267,7 @@ PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserE
             Float4 gains12[groups], w[groups], k[groups];
             for (int h = 0; h < groups; ++h)
                 setup.gainsAt (left, right, frequencyHz, (size_t) (first + c + h), gains12[h], w[h], k[h]);
-            stagematrix::makeWeights<N, V> (spread (gains12), spread (w), spread (k), drive, taps, out + c);
+            stagematrix::makeWeights<N, V> (spread (gains12), spread (w), spread (k), drive, taps, out, (size_t) (outFirst + c));
         }
     };
 
@@ -294,18 +295,19 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
     for (int i = 0; i < length; ++i)
     {
         const auto index = (size_t) (start + i);
-        const auto& weights = current[i];
+        const auto& weights = current[i / 2];
+        const auto half = (size_t) i % 2;
         // The next block's weights, a few at a time, while this block's
         // sub-samples wait on their feedback path.
         if (i % Group == 0 && i < nextCount)
-            prepareAheadBody<N, V, Group> (setup, left, right, frequencyHz, nextFirst + i, std::min (Group, nextCount - i), next + i);
+            prepareAheadBody<N, V, Group> (setup, left, right, frequencyHz, nextFirst + i, std::min (Group, nextCount - i), next, i);
         const Float4 mix = pairOf (left.mixSmoother.ramp[index], right.mixSmoother.ramp[index]);
         const Float4 polarity = pairOf (left.polaritySmoother.ramp[index], right.polaritySmoother.ramp[index]);
         const Float4 dry = 1.0f - mix;
         // wet polarity mix + u dry, with the input's part of wet gathered
         // with the dry signal once per base sample.
         const Float4 wetGain = polarity * mix;
-        const Float4 inputGain = current[i].wetFromInput * wetGain + dry;
+        const Float4 inputGain = weights.wetFromInput[half] * wetGain + dry;
 
         const auto subSample = [&] (int j) PELMORA_LAMBDA_INLINE
         {
@@ -319,7 +321,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
                 lastInput = u;
                 lastStates = s;
             }
-            const Float4 fromStates = weights.step (u, s, saturation);
+            const Float4 fromStates = weights.step (half, u, s, saturation);
             // The dry side is the band-limited input at the oversampled rate.
             const Float4 v = fromStates * wetGain + u * inputGain;
             const simd::Double2 out = __builtin_convertvector(simd::Float2 (PELMORA_SHUFFLE (v, v, 0, 1)), simd::Double2);
@@ -360,7 +362,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
 template <int N>
 void prepareAhead (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, Halves>* out) noexcept
 {
-    prepareAheadBody<N, Halves, 1> (setup, left, right, f, first, count, out);
+    prepareAheadBody<N, Halves, 1> (setup, left, right, f, first, count, out, 0);
 }
 
 template <int N>
@@ -373,7 +375,7 @@ void kernelPass (PairSetup<N, Halves>& setup, const PhaserEngine& left, const Ph
 template <int N>
 PELMORA_WIDE_ENTRY void prepareAhead (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out) noexcept
 {
-    prepareAheadBody<N, simd::Float8, 2> (setup, left, right, f, first, count, out);
+    prepareAheadBody<N, simd::Float8, 2> (setup, left, right, f, first, count, out, 0);
 }
 
 template <int N>
@@ -385,7 +387,7 @@ PELMORA_WIDE_ENTRY void kernelPass (PairSetup<N, simd::Float8>& setup, const Pha
 template <int N>
 PELMORA_WIDEST_ENTRY void prepareAheadWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out) noexcept
 {
-    prepareAheadBody<N, simd::Float8, 4> (setup, left, right, f, first, count, out);
+    prepareAheadBody<N, simd::Float8, 4> (setup, left, right, f, first, count, out, 0);
 }
 
 template <int N>

@@ -144,11 +144,11 @@ void PhaserEngine::processStages (float u, float g1, float g2, float w, float k)
 
         const stagematrix::StagePairs<N, Float4> noTaps{};
         stagematrix::Weights<N, V> weights;
-        stagematrix::makeWeights<N, V> (Float4{g1, g1, g2, g2}, pair (w), pair (k), pair (saturationDrive), noTaps, &weights);
+        stagematrix::makeWeights<N, V> (Float4{g1, g1, g2, g2}, pair (w), pair (k), pair (saturationDrive), noTaps, &weights, 0);
 
         const auto before = stageStates;
         auto s = rowOfStages<N, V> (stageStates.data(), stageStates.data());
-        weights.step (pair (u), s, saturation);
+        weights.step (0, pair (u), s, saturation);
         storeStages<N, V> (s, stageStates.data(), stageStates.data());
         stageOutputsOf (N, u, before.data(), g1, g2, w, k, stageOutputs.data());
     };
@@ -181,7 +181,7 @@ void PhaserEngine::runPair (PhaserEngine& left,
     // downsampling filters block b - 1, side by side in one pass (on AVX-512
     // inside the kernel's own pass). Every filter still sees its samples in
     // order, and the kernel's feedback path is not held up by their work.
-    static_assert (blockLength <= PairSetup<N, Lanes>::lookahead, "a block's weights are worked out together");
+    static_assert (blockLength <= PairSetup<N, Lanes>::lookahead && blockLength % 4 == 0, "a block's weights are worked out together, four at a time");
     PairSetup<N, Lanes> setup (left, right);
     const bool wide = left.useWideLanes && right.useWideLanes;
     const bool widest = wide && left.useWidestLanes && right.useWidestLanes;
@@ -242,8 +242,8 @@ void PhaserEngine::runPair (PhaserEngine& left,
             // Each block's weights are worked out during the block before.
             const int start = kernel * blockLength;
             const int length = lengthOf (kernel);
-            auto* const current = setup.ahead.data() + (kernel % 2) * blockLength;
-            auto* const next = setup.ahead.data() + (1 - kernel % 2) * blockLength;
+            auto* const current = setup.ahead.data() + (kernel % 2) * blockLength / 2;
+            auto* const next = setup.ahead.data() + (1 - kernel % 2) * blockLength / 2;
             const int nextFirst = start + length;
             const int nextCount = std::min (blockLength, n - nextFirst);
             double* const block = bufferOf (kernel);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 // The allpass chains of both channels as one linear map and a row of
@@ -124,27 +125,33 @@ struct Saturation
     V offset, makeup;
 };
 
-// The weights of one base sample.
+// The weights of two consecutive base samples: entry [h] of each pair
+// belongs to sample h. Interleaved so that the weights of four samples,
+// worked out together, are stored with whole-pair writes.
 template <int N, typename V>
 struct Weights
 {
-    std::array<Row<N, V>, (std::size_t) N> fromState; // saturator inputs per unit of state j
-    Row<N, V> fromInput;                              // saturator inputs per unit of input
-    Row<N, V> toWet;                                  // tap average per unit of state
-    Float4 wetFromInput;                              // tap average per unit of input, (l, r, l, r)
+    template <typename T>
+    using Two = std::array<T, 2>;
+    using Rows = std::array<Two<V>, rowVectors<N>>;
 
-    // One sub-sample of chain input u, (l, r, l, r): returns the states' part
-    // of the tap average (add wetFromInput u for the whole), (l, r, l, r), and
-    // advances the states s.
-    PELMORA_LANE_INLINE Float4 step (Float4 u, Row<N, V>& s, const Saturation<N, V>& sat) const noexcept
+    std::array<Rows, (std::size_t) N> fromState; // saturator inputs per unit of state j
+    Rows fromInput;                              // saturator inputs per unit of input
+    Rows toWet;                                  // tap average per unit of state
+    Two<Float4> wetFromInput;                    // tap average per unit of input, (l, r, l, r)
+
+    // One sub-sample of sample h, chain input u, (l, r, l, r): returns the
+    // states' part of the tap average (add wetFromInput u for the whole),
+    // (l, r, l, r), and advances the states s.
+    PELMORA_LANE_INLINE Float4 step (std::size_t h, Float4 u, Row<N, V>& s, const Saturation<N, V>& sat) const noexcept
     {
         using L = Lanes<V>;
         constexpr std::size_t R = rowVectors<N>;
         const V wideU = L::join (u, u);
 
-        V taps = toWet[0] * s[0];
+        V taps = toWet[0][h] * s[0];
         if constexpr (R == 2)
-            taps = taps + toWet[1] * s[1];
+            taps = taps + toWet[1][h] * s[1];
         const Float4 wet = simd::foldPairs (L::low (taps) + L::high (taps));
 
         const auto b = broadcasts (s, std::make_index_sequence<(std::size_t) N>{});
@@ -152,8 +159,8 @@ struct Weights
         for (std::size_t r = 0; r < R; ++r)
         {
             const auto p = [&] (std::size_t j) PELMORA_LAMBDA_INLINE
-            { return fromState[j][r] * b[j]; };
-            const V input = fromInput[r] * wideU + sat.bias[r];
+            { return fromState[j][r][h] * b[j]; };
+            const V input = fromInput[r][h] * wideU + sat.bias[r];
             if constexpr (N == 4)
                 x[r] = ((p (0) + p (1)) + (p (2) + p (3))) + input;
             else if constexpr (N == 6)
@@ -233,8 +240,8 @@ PELMORA_LANE_INLINE P placeStage (P v, int index) noexcept
     return index == 0 ? shuffle4<0, 1, 4, 5> (v, P{}) : shuffle4<4, 5, 2, 3> (v, P{});
 }
 
-// Works out the weights of one base sample (P = Float4) into out[0], or of
-// two or four (P = Float8 or Float16, one per 4-lane group) into out[0] on.
+// Works out the weights of one base sample (P = Float4), or of two or four
+// (P = Float8 or Float16, one per 4-lane group), from sample first of out on.
 // gains12 = (g1 left, g1 right, g2 left, g2 right); gainW, k and drive as
 // pairs; taps are the tap row divided by the tap count.
 //
@@ -245,7 +252,7 @@ PELMORA_LANE_INLINE P placeStage (P v, int index) noexcept
 // sum over 2 <= j <= i of a^(i - j) s_j. Stage m's saturator input is
 // drive (c_m y_(m - 1) + a_m s_m) + bias, with y_0 = u.
 template <int N, typename V, typename P>
-PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const StagePairs<N, P>& taps, Weights<N, V>* out) noexcept
+PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const StagePairs<N, P>& taps, Weights<N, V>* out, std::size_t first) noexcept
 {
     constexpr std::size_t pairs = (std::size_t) N / 2;
     constexpr int groups = (int) (sizeof (P) / sizeof (Float4));
@@ -256,35 +263,37 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
     const auto lowPart = [] (P v) PELMORA_LAMBDA_INLINE
     { return shuffle4<0, 1, 0, 1> (v, v); };
 
-    const auto put = [out] (const StagePairs<N, P>& row, auto&& member) PELMORA_LAMBDA_INLINE
+    // Sample first + g of the batch goes to entry (first + g) % 2 of pair
+    // (first + g) / 2.
+    const auto put = [out, first] (const StagePairs<N, P>& row, auto&& member) PELMORA_LAMBDA_INLINE
     {
         if constexpr (groups == 4 && sizeof (V) == sizeof (Float8))
         {
-            // Four base samples of two stage pairs each: one 4-lane group per
-            // sample and pair, regrouped by sample in two steps.
+            // Four base samples (first a multiple of four) of two stage pairs
+            // each: one 4-lane group per sample and pair, regrouped into the
+            // two samples of each pair at once.
             for (std::size_t r = 0; r < rowVectors<N>; ++r)
             {
                 const P lo = row[2 * r];
                 const P hi = 2 * r + 1 < row.size() ? row[2 * r + 1 < row.size() ? 2 * r + 1 : 0] : P{};
                 const P front = PELMORA_SHUFFLE (lo, hi, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
                 const P back = PELMORA_SHUFFLE (lo, hi, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
-                member (out[0])[r] = PELMORA_SHUFFLE (front, front, 0, 1, 2, 3, 4, 5, 6, 7);
-                member (out[1])[r] = PELMORA_SHUFFLE (front, front, 8, 9, 10, 11, 12, 13, 14, 15);
-                member (out[2])[r] = PELMORA_SHUFFLE (back, back, 0, 1, 2, 3, 4, 5, 6, 7);
-                member (out[3])[r] = PELMORA_SHUFFLE (back, back, 8, 9, 10, 11, 12, 13, 14, 15);
+                std::memcpy (member (out[first / 2])[r].data(), &front, sizeof (front));
+                std::memcpy (member (out[first / 2 + 1])[r].data(), &back, sizeof (back));
             }
             return;
         }
 
+        const auto to = [&](std::size_t g) PELMORA_LAMBDA_INLINE -> auto& { return member (out[(first + g) / 2]); };
         for (std::size_t r = 0; r < rowVectors<N>; ++r)
         {
-            member (out[0])[r] = rowOf<N, V, 0> (row, r);
+            to (0)[r][first % 2] = rowOf<N, V, 0> (row, r);
             if constexpr (groups > 1)
-                member (out[1])[r] = rowOf<N, V, 1> (row, r);
+                to (1)[r][(first + 1) % 2] = rowOf<N, V, 1> (row, r);
             if constexpr (groups > 2)
             {
-                member (out[2])[r] = rowOf<N, V, 2> (row, r);
-                member (out[3])[r] = rowOf<N, V, 3> (row, r);
+                to (2)[r][(first + 2) % 2] = rowOf<N, V, 2> (row, r);
+                to (3)[r][(first + 3) % 2] = rowOf<N, V, 3> (row, r);
             }
         }
     };
@@ -331,7 +340,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
     row[0] = driveC12 * shuffle4<4, 5, 0, 1> (a12, one);
     for (std::size_t q = 1; q < pairs; ++q)
         row[q] = f[q] * (q == 1 ? inputGain : wPart (inputGain));
-    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> Row<N, V>&
+    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
          { return w.fromInput; });
 
     // Columns N .. 2: the loop term, the chain from stage j on (K: stage
@@ -359,7 +368,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
                 w = w + placeStage (driveAW, (int) jj % 2);
             row[q] = w;
         }
-        put (row, [jj] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> Row<N, V>&
+        put (row, [jj] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
              { return w.fromState[jj]; });
     }
 
@@ -367,7 +376,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
     row[0] = shuffle4<0, 1, 6, 7> (driveA12, driveC12 * lowPart (b12));
     for (std::size_t q = 1; q < pairs; ++q)
         row[q] = fb[q] - fs[q] * (q == 1 ? powers[N - 1] : wPart (powers[N - 1]));
-    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> Row<N, V>&
+    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
          { return w.fromState[0]; });
 
     // The tap average. R_j = sum over i >= max (j, 3) of tap_i aw^(i - j)
@@ -396,19 +405,19 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
         const P chainPart = shuffle4<0, 1, 4, 5> (j0 >= 2 ? bW * reach[(std::size_t) j0] : zero, bW * reach[(std::size_t) j1]);
         row[q] = chainPart - shuffle4<0, 1, 4, 5> (loopTerm (j0), loopTerm (j1));
     }
-    const P first = foldPairs (loopTaps * loopB);
-    row[0] = row[0] + (taps[0] * b12 + shuffle4<0, 1, 4, 5> (first, zero));
-    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> Row<N, V>&
+    const P stageOneLoop = foldPairs (loopTaps * loopB);
+    row[0] = row[0] + (taps[0] * b12 + shuffle4<0, 1, 4, 5> (stageOneLoop, zero));
+    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
          { return w.toWet; });
 
     const P wetFromInput = lowPart (taps[0] * a12) + foldPairs (loopTaps * inputGain);
-    out[0].wetFromInput = groupOf<0> (wetFromInput);
+    out[first / 2].wetFromInput[first % 2] = groupOf<0> (wetFromInput);
     if constexpr (groups > 1)
-        out[1].wetFromInput = groupOf<1> (wetFromInput);
+        out[(first + 1) / 2].wetFromInput[(first + 1) % 2] = groupOf<1> (wetFromInput);
     if constexpr (groups > 2)
     {
-        out[2].wetFromInput = groupOf<2> (wetFromInput);
-        out[3].wetFromInput = groupOf<3> (wetFromInput);
+        out[(first + 2) / 2].wetFromInput[(first + 2) % 2] = groupOf<2> (wetFromInput);
+        out[(first + 3) / 2].wetFromInput[(first + 3) % 2] = groupOf<3> (wetFromInput);
     }
 }
 

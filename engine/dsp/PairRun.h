@@ -328,8 +328,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
             std::memcpy (sub, &out, sizeof (out));
         };
 
-        // Spelled out for the usual two sub-samples, so that the weights are
-        // read where they are used rather than held through a loop.
+        // Spelled out for the usual two sub-samples (44.1 and 48 kHz).
         if (factor == 2)
         {
             subSample (0);

@@ -8,6 +8,16 @@
 namespace pelmora
 {
 
+// One step of a one-pole lowpass: the state moves by coefficient towards x.
+// T and C are floats, or vector lanes that carry several filters side by
+// side with the same arithmetic.
+template <typename T, typename C>
+__attribute__ ((always_inline)) inline T followOnePole (T& state, T x, C coefficient) noexcept
+{
+    state = state + (x - state) * coefficient;
+    return state;
+}
+
 // Follows the rectified input sum with a one-pole whose attack and release
 // rates (1 / time constant, per second) and input gain glide per sample. The
 // road runs it sample by sample beside the phase generators.
@@ -41,8 +51,7 @@ struct LfoLowpass
     template <typename T>
     static T step (T& state, T x, float coefficient) noexcept
     {
-        state = state + (x - state) * coefficient;
-        return state;
+        return followOnePole (state, x, coefficient);
     }
 };
 
@@ -93,8 +102,7 @@ struct DcBlocker
     template <typename T>
     static T step (T& state, T x, float coefficient) noexcept
     {
-        state = state + (x - state) * coefficient;
-        return x - state;
+        return x - followOnePole (state, x, coefficient);
     }
 };
 
@@ -111,8 +119,7 @@ struct MeterFollower
     template <typename T, typename C>
     static T step (T& state, T x, C coefficient) noexcept
     {
-        state = state + (x - state) * coefficient;
-        return state;
+        return followOnePole (state, x, coefficient);
     }
 };
 

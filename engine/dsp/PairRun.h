@@ -16,8 +16,8 @@
 // PhaserEngine.cpp.
 #if defined(__x86_64__) || defined(__i386__)
 #define PELMORA_WIDE_LANES 1
-#define PELMORA_WIDE_ENTRY __attribute__ ((target ("avx2"), flatten, noinline))
-#define PELMORA_WIDEST_ENTRY __attribute__ ((target ("avx2,avx512f"), flatten, noinline))
+#define PELMORA_WIDE_ENTRY __attribute__ ((target ("avx2,fma"), flatten, noinline))
+#define PELMORA_WIDEST_ENTRY __attribute__ ((target ("avx2,fma,avx512f"), flatten, noinline))
 #else
 #define PELMORA_WIDE_LANES 0
 #endif

@@ -4,7 +4,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define PELMORA_ROAD_WIDE 1
-#define PELMORA_ROAD_WIDE_ENTRY __attribute__ ((target ("avx2"), flatten, noinline))
+#define PELMORA_ROAD_WIDE_ENTRY __attribute__ ((target ("avx2,fma"), flatten, noinline))
 #else
 #define PELMORA_ROAD_WIDE 0
 #endif

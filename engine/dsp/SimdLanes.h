@@ -45,15 +45,15 @@ typedef double Double8 __attribute__ ((vector_size (64)));
 // must be inlined into the caller that was built for those lanes.
 #define PELMORA_LAMBDA_INLINE __attribute__ ((always_inline))
 
-// Whether this processor runs the AVX2 code paths (x86 only; elsewhere the
-// 4-lane code is all there is).
+// Whether this processor runs the AVX2 code paths, which also use FMA (x86
+// only; elsewhere the 4-lane code is all there is).
 inline bool hostHasWideLanes() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
     // Loaded as a plug-in, the library may be asked before the run time's
     // own start-up has looked at the processor.
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
+    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
 #else
     return false;
 #endif
@@ -65,7 +65,7 @@ inline bool hostHasWidestLanes() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx2") != 0;
+    return __builtin_cpu_supports ("avx512f") != 0 && hostHasWideLanes();
 #else
     return false;
 #endif
@@ -134,6 +134,40 @@ inline Float4 foldPairs (Float4 v) noexcept
     return v + PELMORA_SHUFFLE (v, v, 2, 3, 0, 1);
 }
 
+// a * b + c with a single rounding, lane by lane, so that every path gives
+// the same value. In 4 lanes the compiler fuses each lane in code built for
+// it (arm64, the AVX2 paths) and calls the C library's fmaf in the plain x86
+// code.
+template <typename V>
+__attribute__ ((always_inline)) inline V multiplyAdd (V a, V b, V c) noexcept
+{
+    V r;
+    for (int i = 0; i < (int) (sizeof (V) / sizeof (float)); ++i)
+        r[i] = __builtin_fmaf (a[i], b[i], c[i]);
+    return r;
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
+// 8 and 16 lanes only run in the AVX2 and AVX-512 code (which needs FMA as
+// well), but the helpers between those entry points and this one are built
+// for the plain target: as one instruction of its own, the fused
+// multiply-add needs no target of its own on the way. (Clang fuses the
+// lanes above by itself.)
+template <>
+__attribute__ ((always_inline)) inline Float8 multiplyAdd (Float8 a, Float8 b, Float8 c) noexcept
+{
+    asm ("vfmadd231ps %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+    return c;
+}
+
+template <>
+__attribute__ ((always_inline)) inline Float16 multiplyAdd (Float16 a, Float16 b, Float16 c) noexcept
+{
+    asm ("vfmadd231ps %2, %1, %0" : "+v"(c) : "v"(a), "vm"(b));
+    return c;
+}
+#endif
+
 // exp(x) for 0 <= x <= 20: a rounding-to-nearest split x = n ln 2 + r and a
 // sixth-degree polynomial for e^r, within one ulp.
 template <typename V>
@@ -166,14 +200,16 @@ template <typename V>
 inline V tanhBelowBreak (V x) noexcept
 {
     // x + x^3 p(x^2), with p's terms grouped so that they evaluate side by
-    // side: this sits on the engine's per-sub-sample feedback path, where
-    // latency counts.
+    // side and fused: this sits on the engine's per-sub-sample feedback
+    // path, where latency and the count of operations both count.
+    const auto c = [] (float v) PELMORA_LAMBDA_INLINE
+    { return splat<V> (v); };
     const V z = x * x;
     const V z2 = z * z;
     const V cube = z * x;
-    const V low = z * 1.33314422036e-1f - 3.33332819422e-1f;
-    const V high = z2 * -5.70498872745e-3f + (z * 2.06390887954e-2f - 5.37397155531e-2f);
-    return (x + cube * low) + (cube * z2) * high;
+    const V low = multiplyAdd (z, c (1.33314422036e-1f), c (-3.33332819422e-1f));
+    const V high = multiplyAdd (z2, c (-5.70498872745e-3f), multiplyAdd (z, c (2.06390887954e-2f), c (-5.37397155531e-2f)));
+    return multiplyAdd (cube * z2, high, multiplyAdd (cube, low, x));
 }
 
 template <typename V>

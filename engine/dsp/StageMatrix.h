@@ -39,6 +39,8 @@ struct Halves
 PELMORA_LANE_INLINE Halves operator+ (Halves a, Halves b) noexcept { return {a.lo + b.lo, a.hi + b.hi}; }
 PELMORA_LANE_INLINE Halves operator- (Halves a, Halves b) noexcept { return {a.lo - b.lo, a.hi - b.hi}; }
 PELMORA_LANE_INLINE Halves operator* (Halves a, Halves b) noexcept { return {a.lo * b.lo, a.hi * b.hi}; }
+PELMORA_LANE_INLINE Halves multiplyAdd (Halves a, Halves b, Halves c) noexcept { return {simd::multiplyAdd (a.lo, b.lo, c.lo), simd::multiplyAdd (a.hi, b.hi, c.hi)}; }
+using simd::multiplyAdd;
 
 template <typename V>
 struct Lanes;
@@ -86,10 +88,13 @@ struct Lanes<Float8>
     PELMORA_LANE_INLINE static Float4 low (Float8 v) noexcept { return PELMORA_SHUFFLE (v, v, 0, 1, 2, 3); }
     PELMORA_LANE_INLINE static Float4 high (Float8 v) noexcept { return PELMORA_SHUFFLE (v, v, 4, 5, 6, 7); }
 
+    // A stage's pair of lanes moves as one 64-bit element: one permute by a
+    // constant, with no index vector to hold.
     template <int L>
     PELMORA_LANE_INLINE static Float8 broadcastPair (Float8 v) noexcept
     {
-        return PELMORA_SHUFFLE (v, v, L, L + 1, L, L + 1, L, L + 1, L, L + 1);
+        const auto pairs = (simd::Double4) v;
+        return (Float8) PELMORA_SHUFFLE (pairs, pairs, L / 2, L / 2, L / 2, L / 2);
     }
 
     template <std::size_t R>
@@ -151,22 +156,29 @@ struct Weights
 
         V taps = toWet[0][h] * s[0];
         if constexpr (R == 2)
-            taps = taps + toWet[1][h] * s[1];
+            taps = multiplyAdd (s[1], toWet[1][h], taps);
         const Float4 wet = simd::foldPairs (L::low (taps) + L::high (taps));
 
+        // Each sum runs as short chains of fused products, started from the
+        // input's part (known well ahead) or from a plain product, and then
+        // added pairwise.
         const auto b = broadcasts (s, std::make_index_sequence<(std::size_t) N>{});
         Row<N, V> x;
         for (std::size_t r = 0; r < R; ++r)
         {
-            const auto p = [&] (std::size_t j) PELMORA_LAMBDA_INLINE
-            { return fromState[j][r][h] * b[j]; };
-            const V input = fromInput[r][h] * wideU + sat.bias[r];
+            const auto w = [&] (std::size_t j) PELMORA_LAMBDA_INLINE
+            { return fromState[j][r][h]; };
+            const auto chain = [&] (std::size_t j, V from) PELMORA_LAMBDA_INLINE
+            { return multiplyAdd (b[j + 1], w (j + 1), multiplyAdd (b[j], w (j), from)); };
+            const auto pair = [&] (std::size_t j) PELMORA_LAMBDA_INLINE
+            { return multiplyAdd (b[j + 1], w (j + 1), b[j] * w (j)); };
+            const V input = multiplyAdd (wideU, fromInput[r][h], sat.bias[r]);
             if constexpr (N == 4)
-                x[r] = ((p (0) + p (1)) + (p (2) + p (3))) + input;
+                x[r] = chain (0, input) + pair (2);
             else if constexpr (N == 6)
-                x[r] = ((p (0) + p (1)) + (p (2) + p (3))) + ((p (4) + p (5)) + input);
+                x[r] = chain (0, input) + (pair (2) + pair (4));
             else
-                x[r] = (((p (0) + p (1)) + (p (2) + p (3))) + ((p (4) + p (5)) + (p (6) + p (7)))) + input;
+                x[r] = (chain (0, input) + pair (2)) + (pair (4) + pair (6));
         }
 
         L::saturate (x, sat.offset, sat.makeup);

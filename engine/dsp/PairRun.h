@@ -17,7 +17,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define PELMORA_WIDE_LANES 1
 #define PELMORA_WIDE_ENTRY __attribute__ ((target ("avx2,fma"), flatten, noinline))
-#define PELMORA_WIDEST_ENTRY __attribute__ ((target ("avx2,fma,avx512f"), flatten, noinline))
+#define PELMORA_WIDEST_ENTRY __attribute__ ((target ("avx2,fma,avx512f,avx512vl"), flatten, noinline))
 #else
 #define PELMORA_WIDE_LANES 0
 #endif

@@ -60,12 +60,13 @@ inline bool hostHasWideLanes() noexcept
 }
 
 // Whether this processor also runs the AVX-512 code paths, which work out
-// four base samples' kernel weights at once.
+// four base samples' kernel weights at once and give the 8-lane kernel
+// twice the registers (AVX-512VL).
 inline bool hostHasWidestLanes() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") != 0 && hostHasWideLanes();
+    return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vl") != 0 && hostHasWideLanes();
 #else
     return false;
 #endif
@@ -110,16 +111,29 @@ inline V select (IntOf<V> mask, V a, V b) noexcept
     return (V) ((mask & (IntOf<V>) a) | (~mask & (IntOf<V>) b));
 }
 
+// Whether any lane of a comparison's mask is set: on x86 the lanes' sign
+// bits gathered by one instruction.
 inline bool anyLane (Int4 mask) noexcept
 {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_ia32_movmskps ((Float4) mask) != 0;
+#else
     Int4 m = mask | PELMORA_SHUFFLE (mask, mask, 2, 3, 0, 1);
     m |= PELMORA_SHUFFLE (m, m, 1, 0, 3, 2);
     return m[0] != 0;
+#endif
 }
 
-inline bool anyLane (Int8 mask) noexcept
+// Only ever inlined into the AVX2 code (as the 8-lane multiplyAdd below).
+__attribute__ ((always_inline)) inline bool anyLane (Int8 mask) noexcept
 {
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
+    int bits;
+    asm ("vmovmskps %1, %0" : "=r"(bits) : "x"(mask));
+    return bits != 0;
+#else
     return anyLane (PELMORA_SHUFFLE (mask, mask, 0, 1, 2, 3) | PELMORA_SHUFFLE (mask, mask, 4, 5, 6, 7));
+#endif
 }
 
 template <typename V>

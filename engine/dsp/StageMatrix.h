@@ -72,7 +72,9 @@ struct Lanes<Halves>
             t[r] = {simd::tanhBelowBreak (x[r].lo), simd::tanhBelowBreak (x[r].hi)};
             far |= simd::tanhNeedsExp (x[r].lo) | simd::tanhNeedsExp (x[r].hi);
         }
+        // Unrolled, so that the rows stay in registers on the usual path.
         if (simd::anyLane (far))
+#pragma GCC unroll 2
             for (std::size_t r = 0; r < R; ++r)
                 t[r] = {simd::tanhAboveBreak (x[r].lo, t[r].lo), simd::tanhAboveBreak (x[r].hi, t[r].hi)};
         for (std::size_t r = 0; r < R; ++r)
@@ -107,7 +109,9 @@ struct Lanes<Float8>
             t[r] = simd::tanhBelowBreak (x[r]);
             far |= simd::tanhNeedsExp (x[r]);
         }
+        // Unrolled, so that the rows stay in registers on the usual path.
         if (simd::anyLane (far))
+#pragma GCC unroll 2
             for (std::size_t r = 0; r < R; ++r)
                 t[r] = simd::tanhAboveBreak (x[r], t[r]);
         for (std::size_t r = 0; r < R; ++r)

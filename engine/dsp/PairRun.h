@@ -212,6 +212,56 @@ struct PairSetup
     }
 };
 
+// The 4-lane groups v[0 .. groups - 1] side by side in P.
+template <typename P>
+PELMORA_LANE_INLINE P spreadGroups (const Float4* v) noexcept
+{
+    constexpr int groups = (int) (sizeof (P) / sizeof (Float4));
+    if constexpr (groups == 1)
+        return v[0];
+    else if constexpr (groups == 2)
+        return P (PELMORA_SHUFFLE (v[0], v[1], 0, 1, 2, 3, 4, 5, 6, 7));
+    else
+        return P (PELMORA_SHUFFLE (simd::Float8 (PELMORA_SHUFFLE (v[0], v[1], 0, 1, 2, 3, 4, 5, 6, 7)),
+                                   simd::Float8 (PELMORA_SHUFFLE (v[2], v[3], 0, 1, 2, 3, 4, 5, 6, 7)),
+                                   0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+template <typename P>
+PELMORA_LANE_INLINE P repeatedGroups (Float4 v) noexcept
+{
+    const Float4 all[4] = {v, v, v, v};
+    return spreadGroups<P> (all);
+}
+
+// What every batch of a pass shares: the tap row and the drive in P's groups.
+template <int N, typename P>
+struct BatchConstants
+{
+    stagematrix::StagePairs<N, P> taps;
+    P drive;
+
+    template <typename V>
+    explicit BatchConstants (const PairSetup<N, V>& setup) noexcept
+        : drive (repeatedGroups<P> (setup.drive))
+    {
+        for (size_t q = 0; q < taps.size(); ++q)
+            taps[q] = repeatedGroups<P> (setup.taps[q]);
+    }
+};
+
+// Starts the batch of P's groups of base samples from first on, into out
+// from sample outFirst on.
+template <int N, typename V, typename P>
+PELMORA_LANE_INLINE void startBatch (stagematrix::WeightsBatch<N, V, P>& batch, const BatchConstants<N, P>& constants, const PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], int first, stagematrix::Weights<N, V>* out, int outFirst) noexcept
+{
+    constexpr int groups = (int) (sizeof (P) / sizeof (Float4));
+    Float4 gains12[groups], w[groups], k[groups];
+    for (int h = 0; h < groups; ++h)
+        setup.gainsAt (left, right, frequencyHz, (size_t) (first + h), gains12[h], w[h], k[h]);
+    batch.start (spreadGroups<P> (gains12), spreadGroups<P> (w), spreadGroups<P> (k), constants.drive, constants.taps, out, (size_t) outFirst);
+}
+
 // The weights of count base samples from first on, into out from sample
 // outFirst (a multiple of Group) on: Group (1, 2 or 4) at a time while enough
 // are left, one per 4-lane group of the vectors.
@@ -219,71 +269,61 @@ template <int N, typename V, int Group>
 PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], int first, int count, stagematrix::Weights<N, V>* out, int outFirst) noexcept
 {
     int c = 0;
-    const auto batch = [&] (auto lanes) PELMORA_LAMBDA_INLINE
+    const auto batches = [&] (auto lanes) PELMORA_LAMBDA_INLINE
     {
         using P = decltype (lanes);
         constexpr int groups = (int) (sizeof (P) / sizeof (Float4));
-        const auto spread = [] (const Float4* v) PELMORA_LAMBDA_INLINE
-        {
-            if constexpr (groups == 1)
-                return v[0];
-            else if constexpr (groups == 2)
-                return P (PELMORA_SHUFFLE (v[0], v[1], 0, 1, 2, 3, 4, 5, 6, 7));
-            else
-                return P (PELMORA_SHUFFLE (simd::Float8 (PELMORA_SHUFFLE (v[0], v[1], 0, 1, 2, 3, 4, 5, 6, 7)),
-                                           simd::Float8 (PELMORA_SHUFFLE (v[2], v[3], 0, 1, 2, 3, 4, 5, 6, 7)),
-                                           0,
-                                           1,
-                                           2,
-                                           3,
-                                           4,
-                                           5,
-                                           6,
-                                           7,
-                                           8,
-                                           9,
-                                           10,
-                                           11,
-                                           12,
-                                           13,
-                                           14,
-                                           15));
-        };
-        const auto repeated = [&spread] (Float4 v) PELMORA_LAMBDA_INLINE
-        {
-            const Float4 all[4] = {v, v, v, v};
-            return spread (all);
-        };
-
         if (c + groups > count)
             return;
-        stagematrix::StagePairs<N, P> taps;
-        for (size_t q = 0; q < taps.size(); ++q)
-            taps[q] = repeated (setup.taps[q]);
-        const P drive = repeated (setup.drive);
-
+        const BatchConstants<N, P> constants (setup);
         for (; c + groups <= count; c += groups)
         {
-            Float4 gains12[groups], w[groups], k[groups];
-            for (int h = 0; h < groups; ++h)
-                setup.gainsAt (left, right, frequencyHz, (size_t) (first + c + h), gains12[h], w[h], k[h]);
-            stagematrix::makeWeights<N, V> (spread (gains12), spread (w), spread (k), drive, taps, out, (size_t) (outFirst + c));
+            stagematrix::WeightsBatch<N, V, P> batch;
+            startBatch (batch, constants, setup, left, right, frequencyHz, first + c, out, outFirst + c);
+            batch.template columns<N, 2>();
+            batch.columnOne();
+            batch.tapAverage();
         }
     };
 
 #if PELMORA_WIDE_LANES
     if constexpr (Group >= 4)
-        batch (simd::Float16{});
+        batches (simd::Float16{});
     if constexpr (Group >= 2)
-        batch (simd::Float8{});
+        batches (simd::Float8{});
 #endif
-    batch (Float4{});
+    batches (Float4{});
 }
+
+template <int Group>
+struct BatchLanes
+{
+    using type = Float4;
+};
+
+#if PELMORA_WIDE_LANES
+template <>
+struct BatchLanes<2>
+{
+    using type = simd::Float8;
+};
+
+template <>
+struct BatchLanes<4>
+{
+    using type = simd::Float16;
+};
+#endif
 
 // The kernel over a block of sub-samples, interleaved left and right in
 // block: u in, the pair for the downsampling filter out.
-// With a filter pipe, the filters of the blocks before and after advance
-// a base sample's worth of sub-samples beside each base sample's kernel work.
+//
+// Beside it go the next block's weights, Group base samples to a batch. A
+// batch's four stages are spread over its base samples' sub-samples: all at
+// once, its few hundred operations would fill the processor's queues and
+// hold up the sub-samples' feedback path behind them. With a filter pipe,
+// the filters of the blocks before and after advance a base sample's worth
+// of sub-samples beside each base sample's kernel work.
 template <int N, typename V, int Group, typename Pipe = std::nullptr_t>
 PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, V>* current, int nextFirst, int nextCount, stagematrix::Weights<N, V>* next, Pipe pipe = nullptr) noexcept
 {
@@ -292,15 +332,62 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
     Float4 lastInput = setup.lastInput;
     const auto saturation = setup.saturation;
 
+    using P = typename BatchLanes<Group>::type;
+    const BatchConstants<N, P> constants (setup);
+    stagematrix::WeightsBatch<N, V, P> batch;
+    // Whole batches are spread over the pass; what is left goes after it.
+    const int stagedEnd = Group > 1 ? std::min (nextCount, length) / Group * Group : 0;
+
     for (int i = 0; i < length; ++i)
     {
         const auto index = (size_t) (start + i);
         const auto& weights = current[i / 2];
         const auto half = (size_t) i % 2;
-        // The next block's weights, a few at a time, while this block's
-        // sub-samples wait on their feedback path.
-        if (i % Group == 0 && i < nextCount)
-            prepareAheadBody<N, V, Group> (setup, left, right, frequencyHz, nextFirst + i, std::min (Group, nextCount - i), next, i);
+        const int offset = i % Group;
+
+        if constexpr (Group == 1)
+            if (i < nextCount)
+                prepareAheadBody<N, V, 1> (setup, left, right, frequencyHz, nextFirst + i, 1, next, i);
+
+        // The batch's four stages go before the sub-samples of its base
+        // samples, spread evenly: each stage's code comes once in the pass.
+        const auto batchStages = [&] () PELMORA_LAMBDA_INLINE
+        {
+            if constexpr (Group > 1)
+            {
+                if (i >= stagedEnd)
+                    return;
+                if constexpr (Group == 4)
+                {
+                    switch (offset)
+                    {
+                        case 0:
+                            startBatch (batch, constants, setup, left, right, frequencyHz, nextFirst + i, next, i);
+                            break;
+                        case 1:
+                            batch.stage (1);
+                            break;
+                        case 2:
+                            batch.stage (2);
+                            break;
+                        default:
+                            batch.stage (3);
+                            break;
+                    }
+                }
+                else if (offset == 0)
+                {
+                    startBatch (batch, constants, setup, left, right, frequencyHz, nextFirst + i, next, i);
+                    batch.stage (1);
+                }
+                else
+                {
+                    batch.stage (2);
+                    batch.stage (3);
+                }
+            }
+        };
+
         const Float4 mix = pairOf (left.mixSmoother.ramp[index], right.mixSmoother.ramp[index]);
         const Float4 polarity = pairOf (left.polaritySmoother.ramp[index], right.polaritySmoother.ramp[index]);
         const Float4 dry = 1.0f - mix;
@@ -329,6 +416,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
         };
 
         // Spelled out for the usual two sub-samples (44.1 and 48 kHz).
+        batchStages();
         if (factor == 2)
         {
             subSample (0);
@@ -349,6 +437,9 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
     if constexpr (! std::is_same_v<Pipe, std::nullptr_t>)
         for (int t = 3 + length * factor; t < pipe->count; ++t)
             pipe->step (t);
+
+    if (Group > 1 && stagedEnd < nextCount)
+        prepareAheadBody<N, V, Group> (setup, left, right, frequencyHz, nextFirst + stagedEnd, nextCount - stagedEnd, next, stagedEnd);
 
     setup.s = s;
     setup.lastStates = lastStates;

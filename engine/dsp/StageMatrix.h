@@ -267,21 +267,34 @@ PELMORA_LANE_INLINE P placeStage (P v, int index) noexcept
 // S = k / (1 + k a^(N - 1)); stage i of a loop then outputs a^(i - 1) t + b
 // sum over 2 <= j <= i of a^(i - j) s_j. Stage m's saturator input is
 // drive (c_m y_(m - 1) + a_m s_m) + bias, with y_0 = u.
+//
+// The work comes in four stages (start, the columns N .. 2 in order, column
+// 1, the tap average), so that the kernel can spread a batch over the
+// sub-samples it runs meanwhile: the record carries what the stages share.
 template <int N, typename V, typename P>
-PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const StagePairs<N, P>& taps, Weights<N, V>* out, std::size_t first) noexcept
+struct WeightsBatch
 {
-    constexpr std::size_t pairs = (std::size_t) N / 2;
-    constexpr int groups = (int) (sizeof (P) / sizeof (Float4));
-    const P one = simd::splat<P> (1.0f);
-    const P zero{};
-    const auto wPart = [] (P v) PELMORA_LAMBDA_INLINE
-    { return shuffle4<2, 3, 2, 3> (v, v); };
-    const auto lowPart = [] (P v) PELMORA_LAMBDA_INLINE
-    { return shuffle4<0, 1, 0, 1> (v, v); };
+    static constexpr std::size_t pairs = (std::size_t) N / 2;
+    static constexpr int groups = (int) (sizeof (P) / sizeof (Float4));
+
+    const StagePairs<N, P>* taps;
+    Weights<N, V>* out;
+    std::size_t first;
+
+    P a12, b12, aW, bW, loopB, scaleB, inputGain, driveA12, driveAW;
+    std::array<P, (std::size_t) N + 1> powers;
+    // Per stage pair q >= 1: how the loop input of the stage upstream reaches
+    // the saturator (f), f times the loop's S b and b, and drive c b; the
+    // chain of the columns so far.
+    StagePairs<N, P> f, fs, fb, d, chain;
+
+    PELMORA_LANE_INLINE static P wPart (P v) noexcept { return shuffle4<2, 3, 2, 3> (v, v); }
+    PELMORA_LANE_INLINE static P lowPart (P v) noexcept { return shuffle4<0, 1, 0, 1> (v, v); }
 
     // Sample first + g of the batch goes to entry (first + g) % 2 of pair
     // (first + g) / 2.
-    const auto put = [out, first] (const StagePairs<N, P>& row, auto&& member) PELMORA_LAMBDA_INLINE
+    template <typename Member>
+    PELMORA_LANE_INLINE void put (const StagePairs<N, P>& row, Member member) const noexcept
     {
         if constexpr (groups == 4 && sizeof (V) == sizeof (Float8))
         {
@@ -300,7 +313,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
             return;
         }
 
-        const auto to = [&](std::size_t g) PELMORA_LAMBDA_INLINE -> auto& { return member (out[(first + g) / 2]); };
+        const auto to = [&] (std::size_t g) PELMORA_LAMBDA_INLINE -> auto& { return member (out[(first + g) / 2]); };
         for (std::size_t r = 0; r < rowVectors<N>; ++r)
         {
             to (0)[r][first % 2] = rowOf<N, V, 0> (row, r);
@@ -312,71 +325,85 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
                 to (3)[r][(first + 3) % 2] = rowOf<N, V, 3> (row, r);
             }
         }
-    };
-
-    const P d12 = one + gains12;
-    const P a12 = (one - gains12) / d12;
-    const P b12 = -2.0f / d12;
-    const P c12 = (2.0f * gains12) / d12;
-    const P dW = one + gainW;
-    const P aW = (one - gainW) / dW;
-    const P bW = -2.0f / dW;
-    const P cW = (2.0f * gainW) / dW;
-
-    // Both loops side by side: (stage 2 left, right, loop w left, right).
-    const P loopA = shuffle4<2, 3, 4, 5> (a12, aW);
-    const P loopB = shuffle4<2, 3, 4, 5> (b12, bW);
-    std::array<P, (std::size_t) N + 1> powers;
-    powers[0] = one;
-    for (int e = 1; e <= N; ++e)
-        powers[(std::size_t) e] = powers[(std::size_t) e - 1] * loopA;
-    const P scale = k / (one + k * powers[N - 1]);
-    const P inputGain = loopA - scale * powers[N];
-    const P scaleB = scale * loopB;
-
-    const P driveA12 = drive * a12;
-    const P driveAW = drive * aW;
-    const P driveC12 = drive * c12;
-    const P driveCW = drive * cW;
-
-    // Per stage pair q >= 1: how the loop input of the stage upstream reaches
-    // the saturator (f), f times the loop's S b and b, and drive c b.
-    StagePairs<N, P> f{}, fs{}, fb{}, d{};
-    for (std::size_t q = 1; q < pairs; ++q)
-    {
-        const P upstream = q == 1 ? shuffle4<0, 1, 6, 7> (powers[1], powers[2])
-                                  : shuffle4<2, 3, 6, 7> (powers[2 * q - 1], powers[2 * q]);
-        f[q] = driveCW * upstream;
-        fs[q] = f[q] * (q == 1 ? scaleB : wPart (scaleB));
-        fb[q] = f[q] * (q == 1 ? loopB : bW);
-        d[q] = driveCW * (q == 1 ? loopB : bW);
     }
 
-    StagePairs<N, P> row;
-    row[0] = driveC12 * shuffle4<4, 5, 0, 1> (a12, one);
-    for (std::size_t q = 1; q < pairs; ++q)
-        row[q] = f[q] * (q == 1 ? inputGain : wPart (inputGain));
-    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
-         { return w.fromInput; });
-
-    // Columns N .. 2: the loop term, the chain from stage j on (K: stage
-    // m >= j + 1 hears s_j through drive c b a^(m - 1 - j)) and the state's
-    // own weight drive a_j. Stages 1 and 2 hear only s1 and s2.
-    StagePairs<N, P> chain{};
-#pragma GCC unroll 8
-    for (int j = N; j >= 2; --j)
+    // The coefficients, the loop terms and the weights of the input.
+    PELMORA_LANE_INLINE void start (P gains12, P gainW, P k, P drive, const StagePairs<N, P>& tapRow, Weights<N, V>* weights, std::size_t firstSample) noexcept
     {
-        const auto jj = (std::size_t) j - 1;
-        if (j < N)
+        taps = &tapRow;
+        out = weights;
+        first = firstSample;
+        const P one = simd::splat<P> (1.0f);
+
+        const P d12 = one + gains12;
+        a12 = (one - gains12) / d12;
+        b12 = -2.0f / d12;
+        const P c12 = (2.0f * gains12) / d12;
+        const P dW = one + gainW;
+        aW = (one - gainW) / dW;
+        bW = -2.0f / dW;
+        const P cW = (2.0f * gainW) / dW;
+
+        // Both loops side by side: (stage 2 left, right, loop w left, right).
+        const P loopA = shuffle4<2, 3, 4, 5> (a12, aW);
+        loopB = shuffle4<2, 3, 4, 5> (b12, bW);
+        powers[0] = one;
+        for (int e = 1; e <= N; ++e)
+            powers[(std::size_t) e] = powers[(std::size_t) e - 1] * loopA;
+        const P scale = k / (one + k * powers[N - 1]);
+        inputGain = loopA - scale * powers[N];
+        scaleB = scale * loopB;
+
+        driveA12 = drive * a12;
+        driveAW = drive * aW;
+        const P driveC12 = drive * c12;
+        const P driveCW = drive * cW;
+
+        f = {};
+        fs = {};
+        fb = {};
+        d = {};
+        for (std::size_t q = 1; q < pairs; ++q)
         {
-            // K_j = a K_(j + 1) + D at stage j + 1 (index j from 0).
-            for (std::size_t q = (std::size_t) j / 2; q < pairs; ++q)
-                chain[q] = aW * chain[q];
-            chain[(std::size_t) j / 2] = chain[(std::size_t) j / 2] + placeStage (d[(std::size_t) j / 2], j % 2);
+            const P upstream = q == 1 ? shuffle4<0, 1, 6, 7> (powers[1], powers[2])
+                                      : shuffle4<2, 3, 6, 7> (powers[2 * q - 1], powers[2 * q]);
+            f[q] = driveCW * upstream;
+            fs[q] = f[q] * (q == 1 ? scaleB : wPart (scaleB));
+            fb[q] = f[q] * (q == 1 ? loopB : bW);
+            d[q] = driveCW * (q == 1 ? loopB : bW);
         }
 
-        const P pw = powers[(std::size_t) (N - j)];
-        row[0] = j == 2 ? shuffle4<4, 5, 2, 3> (driveA12, zero) : zero;
+        StagePairs<N, P> row;
+        row[0] = driveC12 * shuffle4<4, 5, 0, 1> (a12, one);
+        for (std::size_t q = 1; q < pairs; ++q)
+            row[q] = f[q] * (q == 1 ? inputGain : wPart (inputGain));
+        put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
+             { return w.fromInput; });
+
+        // Column 1's stage pair 0, kept where no stage pair q >= 1 goes.
+        d[0] = shuffle4<0, 1, 6, 7> (driveA12, driveC12 * lowPart (b12));
+        chain = {};
+    }
+
+    // Column J (N down to 2, in that order): the loop term, the chain from
+    // stage J on (K: stage m >= J + 1 hears s_J through drive c b
+    // a^(m - 1 - J)) and the state's own weight drive a_J. Stages 1 and 2
+    // hear only s1 and s2.
+    template <int J>
+    PELMORA_LANE_INLINE void column() noexcept
+    {
+        constexpr auto jj = (std::size_t) J - 1;
+        if constexpr (J < N)
+        {
+            // K_J = a K_(J + 1) + D at stage J + 1 (index J from 0).
+            for (std::size_t q = (std::size_t) J / 2; q < pairs; ++q)
+                chain[q] = aW * chain[q];
+            chain[(std::size_t) J / 2] = chain[(std::size_t) J / 2] + placeStage (d[(std::size_t) J / 2], J % 2);
+        }
+
+        const P pw = powers[(std::size_t) (N - J)];
+        StagePairs<N, P> row;
+        row[0] = J == 2 ? shuffle4<4, 5, 2, 3> (driveA12, P{}) : P{};
         for (std::size_t q = 1; q < pairs; ++q)
         {
             P w = chain[q] - fs[q] * (q == 1 ? pw : wPart (pw));
@@ -384,57 +411,99 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
                 w = w + placeStage (driveAW, (int) jj % 2);
             row[q] = w;
         }
-        put (row, [jj] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
+        put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
              { return w.fromState[jj]; });
     }
 
-    // Column 1.
-    row[0] = shuffle4<0, 1, 6, 7> (driveA12, driveC12 * lowPart (b12));
-    for (std::size_t q = 1; q < pairs; ++q)
-        row[q] = fb[q] - fs[q] * (q == 1 ? powers[N - 1] : wPart (powers[N - 1]));
-    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
-         { return w.fromState[0]; });
+    template <int From, int To>
+    PELMORA_LANE_INLINE void columns() noexcept
+    {
+        column<From>();
+        if constexpr (From > To)
+            columns<From - 1, To>();
+    }
+
+    PELMORA_LANE_INLINE void columnOne() noexcept
+    {
+        StagePairs<N, P> row;
+        row[0] = d[0];
+        for (std::size_t q = 1; q < pairs; ++q)
+            row[q] = fb[q] - fs[q] * (q == 1 ? powers[N - 1] : wPart (powers[N - 1]));
+        put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
+             { return w.fromState[0]; });
+    }
 
     // The tap average. R_j = sum over i >= max (j, 3) of tap_i aw^(i - j)
     // collects what s_j reaches through the w loop's chain;
     // Sw = sum over i >= 3 of tap_i aw^(i - 1) weighs the w loop's input.
-    const auto tapAt = [&taps, lowPart, wPart] (int stage) PELMORA_LAMBDA_INLINE // from 1, as a pair
+    PELMORA_LANE_INLINE void tapAverage() noexcept
     {
-        const P t = taps[(std::size_t) (stage - 1) / 2];
-        return (stage - 1) % 2 == 0 ? lowPart (t) : wPart (t);
-    };
-    std::array<P, (std::size_t) N + 1> reach{};
-    reach[N] = tapAt (N);
-    for (int j = N - 1; j >= 2; --j)
-        reach[(std::size_t) j] = j >= 3 ? tapAt (j) + aW * reach[(std::size_t) j + 1] : aW * reach[(std::size_t) j + 1];
-    const P sumW = wPart (powers[2]) * reach[3];
+        const P zero{};
+        const auto tapAt = [this] (int stage) PELMORA_LAMBDA_INLINE // from 1, as a pair
+        {
+            const P t = (*taps)[(std::size_t) (stage - 1) / 2];
+            return (stage - 1) % 2 == 0 ? lowPart (t) : wPart (t);
+        };
+        std::array<P, (std::size_t) N + 1> reach{};
+        reach[N] = tapAt (N);
+        for (int j = N - 1; j >= 2; --j)
+            reach[(std::size_t) j] = j >= 3 ? tapAt (j) + aW * reach[(std::size_t) j + 1] : aW * reach[(std::size_t) j + 1];
+        const P sumW = wPart (powers[2]) * reach[3];
 
-    // Loop terms: -(tap2 a2 S2 b2 a2^(N - j) + Sw Sw' bw aw^(N - j)).
-    const P loopTaps = shuffle4<2, 3, 4, 5> (tapAt (2) * a12, sumW);
-    const P loopScale = loopTaps * scaleB;
-    const auto loopTerm = [&] (int j) PELMORA_LAMBDA_INLINE
-    { return foldPairs (loopScale * powers[(std::size_t) (N - j)]); };
+        // Loop terms: -(tap2 a2 S2 b2 a2^(N - j) + Sw Sw' bw aw^(N - j)).
+        const P loopTaps = shuffle4<2, 3, 4, 5> (tapAt (2) * a12, sumW);
+        const P loopScale = loopTaps * scaleB;
+        const auto loopTerm = [&] (int j) PELMORA_LAMBDA_INLINE
+        { return foldPairs (loopScale * powers[(std::size_t) (N - j)]); };
 
-    for (std::size_t q = 0; q < pairs; ++q)
-    {
-        const int j0 = 2 * (int) q + 1, j1 = j0 + 1;
-        const P chainPart = shuffle4<0, 1, 4, 5> (j0 >= 2 ? bW * reach[(std::size_t) j0] : zero, bW * reach[(std::size_t) j1]);
-        row[q] = chainPart - shuffle4<0, 1, 4, 5> (loopTerm (j0), loopTerm (j1));
+        StagePairs<N, P> row;
+        for (std::size_t q = 0; q < pairs; ++q)
+        {
+            const int j0 = 2 * (int) q + 1, j1 = j0 + 1;
+            const P chainPart = shuffle4<0, 1, 4, 5> (j0 >= 2 ? bW * reach[(std::size_t) j0] : zero, bW * reach[(std::size_t) j1]);
+            row[q] = chainPart - shuffle4<0, 1, 4, 5> (loopTerm (j0), loopTerm (j1));
+        }
+        const P stageOneLoop = foldPairs (loopTaps * loopB);
+        row[0] = row[0] + ((*taps)[0] * b12 + shuffle4<0, 1, 4, 5> (stageOneLoop, zero));
+        put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
+             { return w.toWet; });
+
+        const P wetFromInput = lowPart ((*taps)[0] * a12) + foldPairs (loopTaps * inputGain);
+        out[first / 2].wetFromInput[first % 2] = groupOf<0> (wetFromInput);
+        if constexpr (groups > 1)
+            out[(first + 1) / 2].wetFromInput[(first + 1) % 2] = groupOf<1> (wetFromInput);
+        if constexpr (groups > 2)
+        {
+            out[(first + 2) / 2].wetFromInput[(first + 2) % 2] = groupOf<2> (wetFromInput);
+            out[(first + 3) / 2].wetFromInput[(first + 3) % 2] = groupOf<3> (wetFromInput);
+        }
     }
-    const P stageOneLoop = foldPairs (loopTaps * loopB);
-    row[0] = row[0] + (taps[0] * b12 + shuffle4<0, 1, 4, 5> (stageOneLoop, zero));
-    put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
-         { return w.toWet; });
 
-    const P wetFromInput = lowPart (taps[0] * a12) + foldPairs (loopTaps * inputGain);
-    out[first / 2].wetFromInput[first % 2] = groupOf<0> (wetFromInput);
-    if constexpr (groups > 1)
-        out[(first + 1) / 2].wetFromInput[(first + 1) % 2] = groupOf<1> (wetFromInput);
-    if constexpr (groups > 2)
+    // The stages after start, as the kernel spreads them: 1 and 2 split the
+    // columns, 3 is the tap average.
+    PELMORA_LANE_INLINE void stage (int index) noexcept
     {
-        out[(first + 2) / 2].wetFromInput[(first + 2) % 2] = groupOf<2> (wetFromInput);
-        out[(first + 3) / 2].wetFromInput[(first + 3) % 2] = groupOf<3> (wetFromInput);
+        constexpr int half = N / 2 + 1;
+        if (index == 1)
+            columns<N, half>();
+        else if (index == 2)
+        {
+            columns<half - 1, 2>();
+            columnOne();
+        }
+        else if (index == 3)
+            tapAverage();
     }
+};
+
+template <int N, typename V, typename P>
+PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const StagePairs<N, P>& taps, Weights<N, V>* out, std::size_t first) noexcept
+{
+    WeightsBatch<N, V, P> batch;
+    batch.start (gains12, gainW, k, drive, taps, out, first);
+    batch.template columns<N, 2>();
+    batch.columnOne();
+    batch.tapAverage();
 }
 
 } // namespace pelmora::stagematrix

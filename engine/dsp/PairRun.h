@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FilterLanes.h"
+#include "AntiAliasFilter.h"
 #include "PhaserEngine.h"
 #include "StageMatrix.h"
 
@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <type_traits>
 
 // How PhaserEngine runs two channels in lanes: what a pass sets up, the
 // weights worked out ahead of the kernel, and the kernel's pass over a block
@@ -321,11 +320,9 @@ struct BatchLanes<4>
 // Beside it go the next block's weights, Group base samples to a batch. A
 // batch's four stages are spread over its base samples' sub-samples: all at
 // once, its few hundred operations would fill the processor's queues and
-// hold up the sub-samples' feedback path behind them. With a filter pipe,
-// the filters of the blocks before and after advance a base sample's worth
-// of sub-samples beside each base sample's kernel work.
-template <int N, typename V, int Group, typename Pipe = std::nullptr_t>
-PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, V>* current, int nextFirst, int nextCount, stagematrix::Weights<N, V>* next, Pipe pipe = nullptr) noexcept
+// hold up the sub-samples' feedback path behind them.
+template <int N, typename V, int Group>
+PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, V>* current, int nextFirst, int nextCount, stagematrix::Weights<N, V>* next) noexcept
 {
     auto s = setup.s;
     auto lastStates = setup.lastStates;
@@ -334,7 +331,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
 
     using P = typename BatchLanes<Group>::type;
     const BatchConstants<N, P> constants (setup);
-    stagematrix::WeightsBatch<N, V, P> batch;
+    stagematrix::WeightsBatch<N, V, P> batch{};
     // Whole batches are spread over the pass; what is left goes after it.
     const int stagedEnd = Group > 1 ? std::min (nextCount, length) / Group * Group : 0;
 
@@ -428,15 +425,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
                 subSample (j);
         }
 
-        if constexpr (! std::is_same_v<Pipe, std::nullptr_t>)
-            for (int j = 0; j < factor; ++j)
-                if (const int t = 3 + i * factor + j; t < pipe->count)
-                    pipe->step (t);
     }
-
-    if constexpr (! std::is_same_v<Pipe, std::nullptr_t>)
-        for (int t = 3 + length * factor; t < pipe->count; ++t)
-            pipe->step (t);
 
     if (Group > 1 && stagedEnd < nextCount)
         prepareAheadBody<N, V, Group> (setup, left, right, frequencyHz, nextFirst + stagedEnd, nextCount - stagedEnd, next, stagedEnd);
@@ -486,16 +475,6 @@ PELMORA_WIDEST_ENTRY void kernelPassWidest (PairSetup<N, simd::Float8>& setup, c
     kernelPassBody<N, simd::Float8, 4> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next);
 }
 
-// As kernelPassWidest, with the up- and downsampling filters of the blocks
-// after and before (count sub-samples each, count > 3) run beside it.
-template <int N>
-PELMORA_WIDEST_ENTRY void kernelPassWidestWithFilters (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, simd::Float8>* current, int nextFirst, int nextCount, stagematrix::Weights<N, simd::Float8>* next, AntiAliasFilter* const filters[4], double* first, double* second, int count) noexcept
-{
-    filterlanes::TwoPairPipe<3> pipe;
-    pipe.begin (filters, first, second, count);
-    kernelPassBody<N, simd::Float8, 4> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next, &pipe);
-    pipe.end();
-}
 #endif
 
 } // namespace pelmora::pairrun

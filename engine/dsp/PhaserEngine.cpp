@@ -176,11 +176,12 @@ void PhaserEngine::runPair (PhaserEngine& left,
                             const float* const frequencyHz[2],
                             int n) noexcept
 {
-    // Blocks run as a pipeline of three: while block b's sub-samples go
+    // Blocks run as a pipeline of three: before block b's sub-samples go
     // through the kernel, the upsampling filters take block b + 1 and the
-    // downsampling filters block b - 1, side by side in one pass (on AVX-512
-    // inside the kernel's own pass). Every filter still sees its samples in
-    // order, and the kernel's feedback path is not held up by their work.
+    // downsampling filters block b - 1, side by side in one pass. Every
+    // filter still sees its samples in order. (Inside the kernel's pass the
+    // filters' coefficients would take the registers that its feedback path
+    // and the spread weights need.)
     static_assert (blockLength <= PairSetup<N, Lanes>::lookahead && blockLength % 4 == 0, "a block's weights are worked out together, four at a time");
     PairSetup<N, Lanes> setup (left, right);
     const bool wide = left.useWideLanes && right.useWideLanes;
@@ -220,16 +221,12 @@ void PhaserEngine::runPair (PhaserEngine& left,
             }
         }
 
-        // On AVX-512 the filters of both neighbouring blocks run inside the
-        // kernel's pass, beside its feedback path.
         const bool twoPairs = up < blocks && down >= 0 && lengthOf (up) == lengthOf (down);
-        const bool besideKernel = twoPairs && widest && std::is_same_v<Lanes, simd::Float8> && lengthOf (up) * factor > 3
-                                  && left.upsampleFilter.sections.size() == 6 && right.upsampleFilter.sections.size() == 6;
-        if (twoPairs && ! besideKernel)
+        if (twoPairs)
         {
             AntiAliasFilter::processTwoPairs (left.upsampleFilter, right.upsampleFilter, bufferOf (up), left.downsampleFilter, right.downsampleFilter, bufferOf (down), lengthOf (up) * factor, wide, widest);
         }
-        else if (! twoPairs)
+        else
         {
             if (up < blocks)
                 AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, bufferOf (up), lengthOf (up) * factor, wide);
@@ -255,15 +252,7 @@ void PhaserEngine::runPair (PhaserEngine& left,
                 {
                     if (start == 0)
                         prepareAheadWidest (setup, left, right, frequencyHz, start, length, current);
-                    if (besideKernel)
-                    {
-                        AntiAliasFilter* const filters[4] = {&left.upsampleFilter, &right.upsampleFilter, &left.downsampleFilter, &right.downsampleFilter};
-                        kernelPassWidestWithFilters (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next, filters, bufferOf (up), bufferOf (down), lengthOf (up) * factor);
-                    }
-                    else
-                    {
-                        kernelPassWidest (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
-                    }
+                    kernelPassWidest (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
                     done = true;
                 }
             }

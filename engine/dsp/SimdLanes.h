@@ -170,7 +170,7 @@ __attribute__ ((always_inline)) inline V multiplyAdd (V a, V b, V c) noexcept
 template <>
 __attribute__ ((always_inline)) inline Float8 multiplyAdd (Float8 a, Float8 b, Float8 c) noexcept
 {
-    asm ("vfmadd231ps %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+    asm ("vfmadd231ps %2, %1, %0" : "+v"(c) : "v"(a), "vm"(b));
     return c;
 }
 

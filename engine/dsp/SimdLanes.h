@@ -226,10 +226,13 @@ inline V tanhBelowBreak (V x) noexcept
     return multiplyAdd (cube * z2, high, multiplyAdd (cube, low, x));
 }
 
+// |x| >= 0.625 exactly, from the square the polynomial works out anyway
+// (the compiler shares it): 0.625^2 is a float, and rounding keeps every
+// square below it from reaching it.
 template <typename V>
 inline IntOf<V> tanhNeedsExp (V x) noexcept
 {
-    return absolute (x) >= 0.625f;
+    return x * x >= 0.390625f;
 }
 
 // below: tanhBelowBreak (x); lanes from the break up are replaced.

@@ -154,11 +154,14 @@ struct PairSetup
     Float4 lastInput{};
     Row lastStates{};
 
-    // Weights are worked out for a run of base samples ahead of the kernel:
+    // Weights are worked out a batch of base samples ahead of the kernel:
     // each sample's divisions and powers would otherwise hold up its first
-    // sub-sample.
+    // sub-sample. Base sample t's are in entry (t / 2) % lookahead, half
+    // t % 2, of this ring.
     static constexpr int lookahead = 16;
-    std::array<stagematrix::Weights<N, V>, lookahead> ahead; // two blocks, two samples to an entry
+    std::array<stagematrix::Weights<N, V>, lookahead> ahead;
+
+    static constexpr int ringSamples = 2 * lookahead;
 
     PairSetup (const PhaserEngine& left, const PhaserEngine& right) noexcept
         : rate (pairOf (left.oversampledRate, right.oversampledRate))
@@ -315,73 +318,87 @@ struct BatchLanes<4>
 #endif
 
 // The kernel over a block of sub-samples, interleaved left and right in
-// block: u in, the pair for the downsampling filter out.
+// block: u in, the pair for the downsampling filter out. n is the count of
+// base samples in the whole run, start a multiple of Group.
 //
-// Beside it go the next block's weights, Group base samples to a batch. A
-// batch's four stages are spread over its base samples' sub-samples: all at
-// once, its few hundred operations would fill the processor's queues and
-// hold up the sub-samples' feedback path behind them.
+// Beside it go the weights of the batch after the current one, Group base
+// samples to a batch, into the ring. A batch's four stages are spread over
+// the sub-samples of the batch before it: all at once, its few hundred
+// operations would fill the processor's queues and hold up the feedback
+// path behind them.
 template <int N, typename V, int Group>
-PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, V>* current, int nextFirst, int nextCount, stagematrix::Weights<N, V>* next) noexcept
+PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], double* block, int start, int length, int factor, int n) noexcept
 {
     auto s = setup.s;
     auto lastStates = setup.lastStates;
     Float4 lastInput = setup.lastInput;
     const auto saturation = setup.saturation;
+    auto* const ring = setup.ahead.data();
+    constexpr int ringSamples = PairSetup<N, V>::ringSamples;
 
     using P = typename BatchLanes<Group>::type;
     const BatchConstants<N, P> constants (setup);
     stagematrix::WeightsBatch<N, V, P> batch{};
-    // Whole batches are spread over the pass; what is left goes after it.
-    const int stagedEnd = Group > 1 ? std::min (nextCount, length) / Group * Group : 0;
+    bool staged = false;
 
     for (int i = 0; i < length; ++i)
     {
-        const auto index = (size_t) (start + i);
-        const auto& weights = current[i / 2];
-        const auto half = (size_t) i % 2;
+        const int t = start + i;
+        const auto index = (size_t) t;
+        const auto& weights = ring[(t / 2) % PairSetup<N, V>::lookahead];
+        const auto half = (size_t) t % 2;
         const int offset = i % Group;
 
-        if constexpr (Group == 1)
-            if (i < nextCount)
-                prepareAheadBody<N, V, 1> (setup, left, right, frequencyHz, nextFirst + i, 1, next, i);
+        // The batch after this one: spread over this batch's base samples
+        // when it is whole, else (at the end of the run) worked out at once.
+        if (offset == 0)
+        {
+            const int after = t + Group;
+            staged = after + Group <= n;
+            if (! staged && after < n)
+                prepareAheadBody<N, V, Group> (setup, left, right, frequencyHz, after, n - after, ring, after % ringSamples);
+        }
 
-        // The batch's four stages go before the sub-samples of its base
-        // samples, spread evenly: each stage's code comes once in the pass.
+        // Each stage's code comes once in the pass.
         const auto batchStages = [&] () PELMORA_LAMBDA_INLINE
         {
-            if constexpr (Group > 1)
+            if (! staged)
+                return;
+            const int after = t - offset + Group;
+            if constexpr (Group == 1)
             {
-                if (i >= stagedEnd)
-                    return;
-                if constexpr (Group == 4)
+                startBatch (batch, constants, setup, left, right, frequencyHz, after, ring, after % ringSamples);
+                batch.stage (1);
+                batch.stage (2);
+                batch.stage (3);
+            }
+            else if constexpr (Group == 4)
+            {
+                switch (offset)
                 {
-                    switch (offset)
-                    {
-                        case 0:
-                            startBatch (batch, constants, setup, left, right, frequencyHz, nextFirst + i, next, i);
-                            break;
-                        case 1:
-                            batch.stage (1);
-                            break;
-                        case 2:
-                            batch.stage (2);
-                            break;
-                        default:
-                            batch.stage (3);
-                            break;
-                    }
+                    case 0:
+                        startBatch (batch, constants, setup, left, right, frequencyHz, after, ring, after % ringSamples);
+                        break;
+                    case 1:
+                        batch.stage (1);
+                        break;
+                    case 2:
+                        batch.stage (2);
+                        break;
+                    default:
+                        batch.stage (3);
+                        break;
                 }
-                else if (offset == 0)
-                {
-                    startBatch (batch, constants, setup, left, right, frequencyHz, nextFirst + i, next, i);
-                    batch.stage (1);
-                }
-                else
-                {
-                    batch.stage (2);
-                    batch.stage (3);
-                }
+            }
+            else if (offset == 0)
+            {
+                startBatch (batch, constants, setup, left, right, frequencyHz, after, ring, after % ringSamples);
+                batch.stage (1);
+            }
+            else
+            {
+                batch.stage (2);
+                batch.stage (3);
             }
         };
 
@@ -427,54 +444,56 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
 
     }
 
-    if (Group > 1 && stagedEnd < nextCount)
-        prepareAheadBody<N, V, Group> (setup, left, right, frequencyHz, nextFirst + stagedEnd, nextCount - stagedEnd, next, stagedEnd);
-
     setup.s = s;
     setup.lastStates = lastStates;
     setup.lastInput = lastInput;
 }
 
 // Entry points: the portable code, AVX2, and AVX2 with the weights worked
-// out on AVX-512. The first block's weights come before its pass; each pass
-// works out the next block's.
-template <int N>
-void prepareAhead (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, Halves>* out) noexcept
+// out on AVX-512. The first batch's weights come before the first pass; each
+// pass works out the ones after.
+template <int N, typename V, int Group>
+PELMORA_LANE_INLINE void prepareFirstBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int n) noexcept
 {
-    prepareAheadBody<N, Halves, 1> (setup, left, right, f, first, count, out, 0);
+    prepareAheadBody<N, V, Group> (setup, left, right, f, 0, std::min (Group, n), setup.ahead.data(), 0);
 }
 
 template <int N>
-void kernelPass (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, Halves>* current, int nextFirst, int nextCount, stagematrix::Weights<N, Halves>* next) noexcept
+void prepareFirst (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int n) noexcept
 {
-    kernelPassBody<N, Halves, 1> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next);
+    prepareFirstBody<N, Halves, 1> (setup, left, right, f, n);
+}
+
+template <int N>
+void kernelPass (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, int n) noexcept
+{
+    kernelPassBody<N, Halves, 1> (setup, left, right, f, block, start, length, factor, n);
 }
 
 #if PELMORA_WIDE_LANES
 template <int N>
-PELMORA_WIDE_ENTRY void prepareAhead (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out) noexcept
+PELMORA_WIDE_ENTRY void prepareFirst (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int n) noexcept
 {
-    prepareAheadBody<N, simd::Float8, 2> (setup, left, right, f, first, count, out, 0);
+    prepareFirstBody<N, simd::Float8, 2> (setup, left, right, f, n);
 }
 
 template <int N>
-PELMORA_WIDE_ENTRY void kernelPass (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, simd::Float8>* current, int nextFirst, int nextCount, stagematrix::Weights<N, simd::Float8>* next) noexcept
+PELMORA_WIDE_ENTRY void kernelPass (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, int n) noexcept
 {
-    kernelPassBody<N, simd::Float8, 2> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next);
+    kernelPassBody<N, simd::Float8, 2> (setup, left, right, f, block, start, length, factor, n);
 }
 
 template <int N>
-PELMORA_WIDEST_ENTRY void prepareAheadWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out) noexcept
+PELMORA_WIDEST_ENTRY void prepareFirstWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int n) noexcept
 {
-    prepareAheadBody<N, simd::Float8, 4> (setup, left, right, f, first, count, out, 0);
+    prepareFirstBody<N, simd::Float8, 4> (setup, left, right, f, n);
 }
 
 template <int N>
-PELMORA_WIDEST_ENTRY void kernelPassWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, const stagematrix::Weights<N, simd::Float8>* current, int nextFirst, int nextCount, stagematrix::Weights<N, simd::Float8>* next) noexcept
+PELMORA_WIDEST_ENTRY void kernelPassWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, int n) noexcept
 {
-    kernelPassBody<N, simd::Float8, 4> (setup, left, right, f, block, start, length, factor, current, nextFirst, nextCount, next);
+    kernelPassBody<N, simd::Float8, 4> (setup, left, right, f, block, start, length, factor, n);
 }
-
 #endif
 
 } // namespace pelmora::pairrun

@@ -23,9 +23,8 @@ namespace
     constexpr float passbandFraction = 0.45351472f;
     constexpr float stopbandFraction = 0.49997732f;
 
-    // Base samples per block of the pipeline that the filters, the weights
-    // and the kernel go through. Small enough for two blocks' weights to stay
-    // on the stack (about 22 KB at eight stages) and in the L1 cache.
+    // Base samples per block of the pipeline that the filters and the kernel
+    // go through: a whole number of the kernel's batches of weights.
     constexpr int blockLength = 16;
 } // namespace
 
@@ -182,7 +181,7 @@ void PhaserEngine::runPair (PhaserEngine& left,
     // filter still sees its samples in order. (Inside the kernel's pass the
     // filters' coefficients would take the registers that its feedback path
     // and the spread weights need.)
-    static_assert (blockLength <= PairSetup<N, Lanes>::lookahead && blockLength % 4 == 0, "a block's weights are worked out together, four at a time");
+    static_assert (blockLength % 4 == 0, "blocks start on a batch of weights, four base samples at most");
     PairSetup<N, Lanes> setup (left, right);
     const bool wide = left.useWideLanes && right.useWideLanes;
     const bool widest = wide && left.useWidestLanes && right.useWidestLanes;
@@ -236,13 +235,8 @@ void PhaserEngine::runPair (PhaserEngine& left,
 
         if (kernel >= 0 && kernel < blocks)
         {
-            // Each block's weights are worked out during the block before.
             const int start = kernel * blockLength;
             const int length = lengthOf (kernel);
-            auto* const current = setup.ahead.data() + (kernel % 2) * blockLength / 2;
-            auto* const next = setup.ahead.data() + (1 - kernel % 2) * blockLength / 2;
-            const int nextFirst = start + length;
-            const int nextCount = std::min (blockLength, n - nextFirst);
             double* const block = bufferOf (kernel);
             bool done = false;
 #if PELMORA_WIDE_LANES
@@ -251,8 +245,8 @@ void PhaserEngine::runPair (PhaserEngine& left,
                 if (widest)
                 {
                     if (start == 0)
-                        prepareAheadWidest (setup, left, right, frequencyHz, start, length, current);
-                    kernelPassWidest (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
+                        prepareFirstWidest (setup, left, right, frequencyHz, n);
+                    kernelPassWidest (setup, left, right, frequencyHz, block, start, length, factor, n);
                     done = true;
                 }
             }
@@ -260,8 +254,8 @@ void PhaserEngine::runPair (PhaserEngine& left,
             if (! done)
             {
                 if (start == 0)
-                    prepareAhead (setup, left, right, frequencyHz, start, length, current);
-                kernelPass (setup, left, right, frequencyHz, block, start, length, factor, current, nextFirst, nextCount, next);
+                    prepareFirst (setup, left, right, frequencyHz, n);
+                kernelPass (setup, left, right, frequencyHz, block, start, length, factor, n);
             }
         }
 

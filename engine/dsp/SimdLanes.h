@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 // Short vectors for running the left and right channels in lanes. GCC and
 // Clang lower these to SSE2 on x86-64 and to NEON on arm64, so no instruction
 // set is assumed beyond what every target of the plug-in has; the 8-lane
@@ -124,17 +128,19 @@ inline bool anyLane (Int4 mask) noexcept
 #endif
 }
 
-// Only ever inlined into the AVX2 code (as the 8-lane multiplyAdd below).
+// Only ever reached from the AVX2 code, which inlines it (as the 8-lane
+// multiplyAdd below).
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
+__attribute__ ((target ("avx2"))) inline bool anyLane (Int8 mask) noexcept
+{
+    return _mm256_movemask_ps ((__m256) mask) != 0;
+}
+#else
 __attribute__ ((always_inline)) inline bool anyLane (Int8 mask) noexcept
 {
-#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
-    int bits;
-    asm ("vmovmskps %1, %0" : "=r"(bits) : "x"(mask));
-    return bits != 0;
-#else
     return anyLane (PELMORA_SHUFFLE (mask, mask, 0, 1, 2, 3) | PELMORA_SHUFFLE (mask, mask, 4, 5, 6, 7));
-#endif
 }
+#endif
 
 template <typename V>
 inline V absolute (V x) noexcept
@@ -163,22 +169,20 @@ __attribute__ ((always_inline)) inline V multiplyAdd (V a, V b, V c) noexcept
 
 #if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
 // 8 and 16 lanes only run in the AVX2 and AVX-512 code (which needs FMA as
-// well), but the helpers between those entry points and this one are built
-// for the plain target: as one instruction of its own, the fused
-// multiply-add needs no target of its own on the way. (Clang fuses the
-// lanes above by itself.)
+// well), whose entry points inline everything they call: the fused
+// multiply-add is built for that target and inlined there, while the helpers
+// between (built for the plain target) leave it as a call until then. (Clang
+// fuses the lanes above by itself.)
 template <>
-__attribute__ ((always_inline)) inline Float8 multiplyAdd (Float8 a, Float8 b, Float8 c) noexcept
+__attribute__ ((target ("avx2,fma"))) inline Float8 multiplyAdd (Float8 a, Float8 b, Float8 c) noexcept
 {
-    asm ("vfmadd231ps %2, %1, %0" : "+v"(c) : "v"(a), "vm"(b));
-    return c;
+    return (Float8) _mm256_fmadd_ps ((__m256) a, (__m256) b, (__m256) c);
 }
 
 template <>
-__attribute__ ((always_inline)) inline Float16 multiplyAdd (Float16 a, Float16 b, Float16 c) noexcept
+__attribute__ ((target ("avx2,fma,avx512f"))) inline Float16 multiplyAdd (Float16 a, Float16 b, Float16 c) noexcept
 {
-    asm ("vfmadd231ps %2, %1, %0" : "+v"(c) : "v"(a), "vm"(b));
-    return c;
+    return (Float16) _mm512_fmadd_ps ((__m512) a, (__m512) b, (__m512) c);
 }
 #endif
 

@@ -35,10 +35,12 @@ struct PhaserEngine
     float saturationDrive = 1.0f;
     float saturationMakeup = 1.0f;
 
-    // Set by prepare when the processor runs AVX2: the six-section filters,
-    // the coefficients and six- and eight-stage chains then go through wider
-    // vectors, with the same results as the 4-lane code they otherwise use.
-    // Clearing it forces the 4-lane code.
+    // Set by prepare when the processor runs AVX2 and FMA: the six-section
+    // filters, the kernel's weights and its chains then go through wider
+    // vectors. The filters give the same results as in the 4-lane code they
+    // otherwise use; the kernel fuses its multiply-adds, which the 4-lane
+    // code does only on arm64, so on x86 the two differ by single-precision
+    // rounding. Clearing it forces the 4-lane code.
     bool useWideLanes = false;
 
     // Set by prepare when the processor also runs AVX-512: the AVX2 code then

@@ -154,10 +154,9 @@ inline Float4 foldPairs (Float4 v) noexcept
     return v + PELMORA_SHUFFLE (v, v, 2, 3, 0, 1);
 }
 
-// a * b + c with a single rounding, lane by lane, so that every path gives
-// the same value. In 4 lanes the compiler fuses each lane in code built for
-// it (arm64, the AVX2 paths) and calls the C library's fmaf in the plain x86
-// code.
+// a * b + c with a single rounding, lane by lane. In 4 lanes the compiler
+// fuses each lane where the target has FMA and calls the C library's fmaf
+// elsewhere, so the plain x86 code uses multiplyAddIf below instead.
 template <typename V>
 __attribute__ ((always_inline)) inline V multiplyAdd (V a, V b, V c) noexcept
 {
@@ -185,6 +184,26 @@ __attribute__ ((target ("avx2,fma,avx512f"))) inline Float16 multiplyAdd (Float1
     return (Float16) _mm512_fmadd_ps ((__m512) a, (__m512) b, (__m512) c);
 }
 #endif
+
+// Whether the 4-lane code fuses its multiply-adds: only where every
+// processor it runs on has FMA (arm64). The plain x86 code, the fallback for
+// processors without AVX2, keeps products and sums apart; its results then
+// differ from the AVX2 code's by single-precision rounding only.
+#if defined(__aarch64__) || defined(__FMA__)
+constexpr bool fourLanesFuse = true;
+#else
+constexpr bool fourLanesFuse = false;
+#endif
+
+// a * b + c, fused when Fused.
+template <bool Fused, typename V>
+__attribute__ ((always_inline)) inline V multiplyAddIf (V a, V b, V c) noexcept
+{
+    if constexpr (Fused)
+        return multiplyAdd (a, b, c);
+    else
+        return a * b + c;
+}
 
 // exp(x) for 0 <= x <= 20: a rounding-to-nearest split x = n ln 2 + r and a
 // sixth-degree polynomial for e^r, within one ulp.
@@ -214,20 +233,25 @@ inline V expLanes (V x) noexcept
 // range, in two parts: an odd polynomial, right below 0.625, and
 // 1 - 2 / (e^2|x| + 1) above, which callers work out only when some lane
 // needs it.
-template <typename V>
+//
+// Fused is for the engine's kernel, whose lane paths fuse alike; the road's
+// passes keep separate products and sums in every width.
+template <typename V, bool Fused = false>
 inline V tanhBelowBreak (V x) noexcept
 {
     // x + x^3 p(x^2), with p's terms grouped so that they evaluate side by
-    // side and fused: this sits on the engine's per-sub-sample feedback
-    // path, where latency and the count of operations both count.
+    // side: this sits on the engine's per-sub-sample feedback path, where
+    // latency and the count of operations both count.
     const auto c = [] (float v) PELMORA_LAMBDA_INLINE
     { return splat<V> (v); };
+    const auto fma = [] (V a, V b, V plus) PELMORA_LAMBDA_INLINE
+    { return multiplyAddIf<Fused> (a, b, plus); };
     const V z = x * x;
     const V z2 = z * z;
     const V cube = z * x;
-    const V low = multiplyAdd (z, c (1.33314422036e-1f), c (-3.33332819422e-1f));
-    const V high = multiplyAdd (z2, c (-5.70498872745e-3f), multiplyAdd (z, c (2.06390887954e-2f), c (-5.37397155531e-2f)));
-    return multiplyAdd (cube * z2, high, multiplyAdd (cube, low, x));
+    const V low = fma (z, c (1.33314422036e-1f), c (-3.33332819422e-1f));
+    const V high = fma (z2, c (-5.70498872745e-3f), fma (z, c (2.06390887954e-2f), c (-5.37397155531e-2f)));
+    return fma (cube * z2, high, fma (cube, low, x));
 }
 
 // |x| >= 0.625 exactly, from the square the polynomial works out anyway

@@ -18,8 +18,11 @@
 // Row lanes run in (stage, channel) order, lane 2m + c for stage m (from 0)
 // of channel c, eight lanes to a vector: four stages fill one vector, six or
 // eight fill two. With AVX2 the vectors are Float8; elsewhere a pair of Float4
-// stands in, every lane going through the same operations in the same order,
-// so both give the same values.
+// stands in, every lane going through the same operations in the same order.
+// The AVX2 code fuses its multiply-adds; so does the 4-lane code on arm64,
+// and the two then give the same values. On x86 the 4-lane code (for
+// processors without AVX2) keeps products and sums apart and differs by
+// single-precision rounding.
 PELMORA_WIDE_VECTORS_BEGIN
 
 namespace pelmora::stagematrix
@@ -39,7 +42,11 @@ struct Halves
 PELMORA_LANE_INLINE Halves operator+ (Halves a, Halves b) noexcept { return {a.lo + b.lo, a.hi + b.hi}; }
 PELMORA_LANE_INLINE Halves operator- (Halves a, Halves b) noexcept { return {a.lo - b.lo, a.hi - b.hi}; }
 PELMORA_LANE_INLINE Halves operator* (Halves a, Halves b) noexcept { return {a.lo * b.lo, a.hi * b.hi}; }
-PELMORA_LANE_INLINE Halves multiplyAdd (Halves a, Halves b, Halves c) noexcept { return {simd::multiplyAdd (a.lo, b.lo, c.lo), simd::multiplyAdd (a.hi, b.hi, c.hi)}; }
+PELMORA_LANE_INLINE Halves multiplyAdd (Halves a, Halves b, Halves c) noexcept
+{
+    using simd::fourLanesFuse;
+    return {simd::multiplyAddIf<fourLanesFuse> (a.lo, b.lo, c.lo), simd::multiplyAddIf<fourLanesFuse> (a.hi, b.hi, c.hi)};
+}
 using simd::multiplyAdd;
 
 template <typename V>
@@ -69,7 +76,7 @@ struct Lanes<Halves>
         simd::Int4 far{};
         for (std::size_t r = 0; r < R; ++r)
         {
-            t[r] = {simd::tanhBelowBreak (x[r].lo), simd::tanhBelowBreak (x[r].hi)};
+            t[r] = {simd::tanhBelowBreak<Float4, simd::fourLanesFuse> (x[r].lo), simd::tanhBelowBreak<Float4, simd::fourLanesFuse> (x[r].hi)};
             far |= simd::tanhNeedsExp (x[r].lo) | simd::tanhNeedsExp (x[r].hi);
         }
         // Unrolled, so that the rows stay in registers on the usual path.
@@ -106,7 +113,7 @@ struct Lanes<Float8>
         simd::Int8 far{};
         for (std::size_t r = 0; r < R; ++r)
         {
-            t[r] = simd::tanhBelowBreak (x[r]);
+            t[r] = simd::tanhBelowBreak<Float8, true> (x[r]);
             far |= simd::tanhNeedsExp (x[r]);
         }
         // Unrolled, so that the rows stay in registers on the usual path.

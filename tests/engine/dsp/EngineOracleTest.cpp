@@ -7,6 +7,7 @@
 #include "StageLayouts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -257,8 +258,11 @@ TEST (EngineOracle, PairEqualsEachChannelOnItsOwn)
 }
 
 // The 8-lane code runs each lane through the same operations in the same
-// order as the 4-lane code: the paths give the same samples, whether the
-// weights are worked out two or (on AVX-512) four base samples at a time.
+// order as the 4-lane code: whether the weights are worked out two or (on
+// AVX-512) four base samples at a time, the wide paths give the same
+// samples. The 4-lane code gives them too where it fuses its multiply-adds
+// as the wide code does; on x86 it keeps them apart, and the paths then part
+// by single-precision rounding only, far below the oracle's bound.
 TEST (EngineOracle, WideLanesEqualFourLanes)
 {
     if (! pelmora::simd::hostHasWideLanes())
@@ -268,49 +272,78 @@ TEST (EngineOracle, WideLanesEqualFourLanes)
     pelmora::TapTable taps{};
     pelmora::fillStageLayoutTables (classes, taps);
 
-    for (bool widest : {false, pelmora::simd::hostHasWidestLanes()})
-        for (const auto& scene : scenes)
+    enum class Path
+    {
+        four,
+        wide,
+        widest
+    };
+
+    for (const auto& scene : scenes)
+    {
+        SCOPED_TRACE (scene.name);
+        const size_t length = 6000;
+        const SceneSignals signals (scene, length);
+        const auto& input = signals.input;
+        const auto& frequency = signals.frequency;
+
+        const auto run = [&] (Path path, std::array<float, pelmora::maxStages> states[2])
         {
-            SCOPED_TRACE (scene.name + (widest ? ", four weights at once" : ", two weights at once"));
-            const size_t length = 6000;
-            PhaserEngine wide[2], narrow[2];
-            for (int c = 0; c < 2; ++c)
+            PhaserEngine engines[2];
+            for (auto& e : engines)
             {
-                setUp (wide[c], scene, classes, taps);
-                setUp (narrow[c], scene, classes, taps);
-                narrow[c].useWideLanes = false;
-                wide[c].useWidestLanes = widest;
+                setUp (e, scene, classes, taps);
+                e.useWideLanes = path != Path::four;
+                e.useWidestLanes = path == Path::widest;
             }
 
-            const SceneSignals signals (scene, length);
-            const auto& input = signals.input;
-            const auto& frequency = signals.frequency;
-            std::vector<float> a[2], b[2];
-            for (int c = 0; c < 2; ++c)
-            {
-                a[c].resize (length);
-                b[c].resize (length);
-            }
-
+            std::array<std::vector<float>, 2> out{std::vector<float> (length), std::vector<float> (length)};
             for (size_t pos = 0; pos < length; pos += (size_t) scene.chunk)
             {
                 if (pos <= length / 3 && pos + (size_t) scene.chunk > length / 3)
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        moveTargets (wide[c], scene);
-                        moveTargets (narrow[c], scene);
-                    }
+                    for (auto& e : engines)
+                        moveTargets (e, scene);
                 const int n = (int) std::min ((size_t) scene.chunk, length - pos);
-                PhaserEngine::processPair (wide[0], wide[1], &input[0][pos], &input[1][pos], &a[0][pos], &a[1][pos], &frequency[0][pos], &frequency[1][pos], n);
-                PhaserEngine::processPair (narrow[0], narrow[1], &input[0][pos], &input[1][pos], &b[0][pos], &b[1][pos], &frequency[0][pos], &frequency[1][pos], n);
+                PhaserEngine::processPair (engines[0], engines[1], &input[0][pos], &input[1][pos], &out[0][pos], &out[1][pos], &frequency[0][pos], &frequency[1][pos], n);
             }
+            for (int c = 0; c < 2; ++c)
+                states[c] = engines[c].stageStates;
+            return out;
+        };
 
+        std::array<float, pelmora::maxStages> wideStates[2], otherStates[2];
+        const auto wide = run (Path::wide, wideStates);
+
+        if (pelmora::simd::hostHasWidestLanes())
+        {
+            const auto widest = run (Path::widest, otherStates);
             for (int c = 0; c < 2; ++c)
             {
-                EXPECT_EQ (a[c], b[c]) << "channel " << c;
-                EXPECT_EQ (wide[c].stageStates, narrow[c].stageStates) << "channel " << c;
+                EXPECT_EQ (widest[(size_t) c], wide[(size_t) c]) << "four weights at once, channel " << c;
+                EXPECT_EQ (otherStates[c], wideStates[c]) << "four weights at once, channel " << c;
             }
         }
+
+        const auto four = run (Path::four, otherStates);
+        for (int c = 0; c < 2; ++c)
+        {
+            if (pelmora::simd::fourLanesFuse)
+            {
+                EXPECT_EQ (four[(size_t) c], wide[(size_t) c]) << "four lanes, channel " << c;
+                EXPECT_EQ (otherStates[c], wideStates[c]) << "four lanes, channel " << c;
+                continue;
+            }
+
+            double difference = 0.0, signal = 0.0;
+            for (size_t i = 0; i < length; ++i)
+            {
+                const double d = (double) four[(size_t) c][i] - (double) wide[(size_t) c][i];
+                difference += d * d;
+                signal += (double) wide[(size_t) c][i] * wide[(size_t) c][i];
+            }
+            EXPECT_LT (levelDb (difference + 1e-300, signal), -120.0) << "four lanes, channel " << c;
+        }
+    }
 }
 
 TEST (EngineOracle, MismatchedEnginesRunOneAfterTheOther)

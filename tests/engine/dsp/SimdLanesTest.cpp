@@ -80,11 +80,25 @@ TEST (SimdLanes, TanhIsWithinTwoUlpsOverTheWholeRange)
     EXPECT_EQ (extremes[3], -1.0f);
 }
 
+// The kernel's polynomial with fused multiply-adds (lane by lane here) is
+// as accurate as the plain one.
+TEST (SimdLanes, FusedTanhPolynomialIsWithinTwoUlps)
+{
+    float at = 0.0f;
+    const auto fused = [] (Float4 v)
+    { return pelmora::simd::tanhBelowBreak<Float4, true> (v); };
+    const auto reference = [] (double v)
+    { return std::tanh (v); };
+    EXPECT_LE (worstUlps (-0.62499994f, 0.62499994f, 13, fused, reference, at), 2) << "at " << at;
+}
+
 TEST (SimdLanes, TanhOfTheSaturationBiasIsItsOffset)
 {
     // The stage saturator subtracts tanh(0.01) as this constant: a silent
-    // chain keeps its states at exactly 0 only if the two agree.
+    // chain keeps its states at exactly 0 only if the two agree, in the
+    // plain and in the fused form.
     EXPECT_EQ (pelmora::simd::tanhLanes (pelmora::simd::splat (0.01f))[0], 0.0099996664f);
+    EXPECT_EQ ((pelmora::simd::tanhBelowBreak<Float4, true> (pelmora::simd::splat (0.01f))[0]), 0.0099996664f);
 }
 
 TEST (SimdLanes, ExpIsWithinOneUlp)

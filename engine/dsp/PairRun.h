@@ -322,7 +322,7 @@ struct BatchLanes<4>
 // base samples in the whole run, start a multiple of Group.
 //
 // Beside it go the weights of the batch after the current one, Group base
-// samples to a batch, into the ring. A batch's four stages are spread over
+// samples to a batch, into the ring. A batch's six stages are spread over
 // the sub-samples of the batch before it: all at once, its few hundred
 // operations would fill the processor's queues and hold up the feedback
 // path behind them.
@@ -359,46 +359,62 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
                 prepareAheadBody<N, V, Group> (setup, left, right, frequencyHz, after, n - after, ring, after % ringSamples);
         }
 
-        // Each stage's code comes once in the pass.
-        const auto batchStages = [&] () PELMORA_LAMBDA_INLINE
+        // The batch's stages go in slots, two to a base sample (one before
+        // each of the usual two sub-samples). Each stage's code comes once
+        // in the pass.
+        const auto batchSlot = [&] (int slot) PELMORA_LAMBDA_INLINE
         {
             if (! staged)
                 return;
             const int after = t - offset + Group;
+            const auto start = [&]() PELMORA_LAMBDA_INLINE
+            { startBatch (batch, constants, setup, left, right, frequencyHz, after, ring, after % ringSamples); };
             if constexpr (Group == 1)
             {
-                startBatch (batch, constants, setup, left, right, frequencyHz, after, ring, after % ringSamples);
-                batch.stage (1);
-                batch.stage (2);
-                batch.stage (3);
+                if (slot == 0)
+                {
+                    start();
+                    for (int stage = 1; stage <= 5; ++stage)
+                        batch.stage (stage);
+                }
             }
-            else if constexpr (Group == 4)
+            else if constexpr (Group == 2)
             {
-                switch (offset)
+                switch (slot)
                 {
                     case 0:
-                        startBatch (batch, constants, setup, left, right, frequencyHz, after, ring, after % ringSamples);
+                        start();
                         break;
                     case 1:
                         batch.stage (1);
-                        break;
-                    case 2:
                         batch.stage (2);
                         break;
-                    default:
+                    case 2:
                         batch.stage (3);
+                        batch.stage (4);
+                        break;
+                    default:
+                        batch.stage (5);
                         break;
                 }
             }
-            else if (offset == 0)
-            {
-                startBatch (batch, constants, setup, left, right, frequencyHz, after, ring, after % ringSamples);
-                batch.stage (1);
-            }
             else
             {
-                batch.stage (2);
-                batch.stage (3);
+                switch (slot)
+                {
+                    case 0:
+                        start();
+                        break;
+                    case 1:
+                    case 2:
+                    case 3:
+                    case 4:
+                    case 5:
+                        batch.stage (slot);
+                        break;
+                    default:
+                        break;
+                }
             }
         };
 
@@ -430,14 +446,17 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
         };
 
         // Spelled out for the usual two sub-samples (44.1 and 48 kHz).
-        batchStages();
         if (factor == 2)
         {
+            batchSlot (2 * offset);
             subSample (0);
+            batchSlot (2 * offset + 1);
             subSample (1);
         }
         else
         {
+            batchSlot (2 * offset);
+            batchSlot (2 * offset + 1);
             for (int j = 0; j < factor; ++j)
                 subSample (j);
         }

@@ -275,8 +275,8 @@ PELMORA_LANE_INLINE P placeStage (P v, int index) noexcept
 // sum over 2 <= j <= i of a^(i - j) s_j. Stage m's saturator input is
 // drive (c_m y_(m - 1) + a_m s_m) + bias, with y_0 = u.
 //
-// The work comes in four stages (start, the columns N .. 2 in order, column
-// 1, the tap average), so that the kernel can spread a batch over the
+// The work comes in stages (start, the columns N .. 2 in order, column 1,
+// the tap average), so that the kernel can spread a batch over the
 // sub-samples it runs meanwhile: the record carries what the stages share.
 template <int N, typename V, typename P>
 struct WeightsBatch
@@ -486,19 +486,28 @@ struct WeightsBatch
         }
     }
 
-    // The stages after start, as the kernel spreads them: 1 and 2 split the
-    // columns, 3 is the tap average.
+    // The stages after start, as the kernel spreads them: 1 to 4 take the
+    // columns two at a time (column 1 with column 2), 5 the tap average.
     PELMORA_LANE_INLINE void stage (int index) noexcept
     {
-        constexpr int half = N / 2 + 1;
         if (index == 1)
-            columns<N, half>();
+            columns<N, N - 1>();
         else if (index == 2)
         {
-            columns<half - 1, 2>();
-            columnOne();
+            if constexpr (N >= 6)
+                columns<N - 2, N - 3>();
         }
         else if (index == 3)
+        {
+            if constexpr (N >= 8)
+                columns<N - 4, N - 5>();
+        }
+        else if (index == 4)
+        {
+            column<2>();
+            columnOne();
+        }
+        else if (index == 5)
             tapAverage();
     }
 };

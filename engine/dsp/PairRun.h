@@ -282,6 +282,7 @@ PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserE
         {
             stagematrix::WeightsBatch<N, V, P> batch;
             startBatch (batch, constants, setup, left, right, frequencyHz, first + c, out, outFirst + c);
+            batch.inputWeights();
             batch.template columns<N, 2>();
             batch.columnOne();
             batch.tapAverage();
@@ -322,7 +323,7 @@ struct BatchLanes<4>
 // base samples in the whole run, start a multiple of Group.
 //
 // Beside it go the weights of the batch after the current one, Group base
-// samples to a batch, into the ring. A batch's six stages are spread over
+// samples to a batch, into the ring. A batch's seven stages are spread over
 // the sub-samples of the batch before it: all at once, its few hundred
 // operations would fill the processor's queues and hold up the feedback
 // path behind them.
@@ -374,7 +375,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
                 if (slot == 0)
                 {
                     start();
-                    for (int stage = 1; stage <= 5; ++stage)
+                    for (int stage = 1; stage <= 6; ++stage)
                         batch.stage (stage);
                 }
             }
@@ -395,6 +396,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
                         break;
                     default:
                         batch.stage (5);
+                        batch.stage (6);
                         break;
                 }
             }
@@ -410,6 +412,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
                     case 3:
                     case 4:
                     case 5:
+                    case 6:
                         batch.stage (slot);
                         break;
                     default:

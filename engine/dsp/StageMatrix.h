@@ -288,7 +288,7 @@ struct WeightsBatch
     Weights<N, V>* out;
     std::size_t first;
 
-    P a12, b12, aW, bW, loopB, scaleB, inputGain, driveA12, driveAW;
+    P a12, b12, aW, bW, loopB, scaleB, inputGain, driveA12, driveAW, driveC12, driveCW;
     std::array<P, (std::size_t) N + 1> powers;
     // Per stage pair q >= 1: how the loop input of the stage upstream reaches
     // the saturator (f), f times the loop's S b and b, and drive c b; the
@@ -334,7 +334,7 @@ struct WeightsBatch
         }
     }
 
-    // The coefficients, the loop terms and the weights of the input.
+    // The coefficients.
     PELMORA_LANE_INLINE void start (P gains12, P gainW, P k, P drive, const StagePairs<N, P>& tapRow, Weights<N, V>* weights, std::size_t firstSample) noexcept
     {
         taps = &tapRow;
@@ -363,9 +363,14 @@ struct WeightsBatch
 
         driveA12 = drive * a12;
         driveAW = drive * aW;
-        const P driveC12 = drive * c12;
-        const P driveCW = drive * cW;
+        driveC12 = drive * c12;
+        driveCW = drive * cW;
+    }
 
+    // The loop terms and the weights of the input.
+    PELMORA_LANE_INLINE void inputWeights() noexcept
+    {
+        const P one = simd::splat<P> (1.0f);
         f = {};
         fs = {};
         fb = {};
@@ -486,28 +491,31 @@ struct WeightsBatch
         }
     }
 
-    // The stages after start, as the kernel spreads them: 1 to 4 take the
-    // columns two at a time (column 1 with column 2), 5 the tap average.
+    // The stages after start, as the kernel spreads them: 1 the input's
+    // weights, 2 to 5 the columns two at a time (column 1 with column 2), 6
+    // the tap average.
     PELMORA_LANE_INLINE void stage (int index) noexcept
     {
         if (index == 1)
-            columns<N, N - 1>();
+            inputWeights();
         else if (index == 2)
+            columns<N, N - 1>();
+        else if (index == 3)
         {
             if constexpr (N >= 6)
                 columns<N - 2, N - 3>();
         }
-        else if (index == 3)
+        else if (index == 4)
         {
             if constexpr (N >= 8)
                 columns<N - 4, N - 5>();
         }
-        else if (index == 4)
+        else if (index == 5)
         {
             column<2>();
             columnOne();
         }
-        else if (index == 5)
+        else if (index == 6)
             tapAverage();
     }
 };
@@ -517,6 +525,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
 {
     WeightsBatch<N, V, P> batch;
     batch.start (gains12, gainW, k, drive, taps, out, first);
+    batch.inputWeights();
     batch.template columns<N, 2>();
     batch.columnOne();
     batch.tapAverage();

@@ -282,6 +282,7 @@ PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserE
         {
             stagematrix::WeightsBatch<N, V, P> batch;
             startBatch (batch, constants, setup, left, right, frequencyHz, first + c, out, outFirst + c);
+            batch.loops();
             batch.inputWeights();
             batch.template columns<N, 2>();
             batch.columnOne();
@@ -323,7 +324,7 @@ struct BatchLanes<4>
 // base samples in the whole run, start a multiple of Group.
 //
 // Beside it go the weights of the batch after the current one, Group base
-// samples to a batch, into the ring. A batch's seven stages are spread over
+// samples to a batch, into the ring. A batch's eight stages are spread over
 // the sub-samples of the batch before it: all at once, its few hundred
 // operations would fill the processor's queues and hold up the feedback
 // path behind them.
@@ -375,7 +376,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
                 if (slot == 0)
                 {
                     start();
-                    for (int stage = 1; stage <= 6; ++stage)
+                    for (int stage = 1; stage <= 7; ++stage)
                         batch.stage (stage);
                 }
             }
@@ -393,10 +394,11 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
                     case 2:
                         batch.stage (3);
                         batch.stage (4);
+                        batch.stage (5);
                         break;
                     default:
-                        batch.stage (5);
                         batch.stage (6);
+                        batch.stage (7);
                         break;
                 }
             }
@@ -407,15 +409,8 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
                     case 0:
                         start();
                         break;
-                    case 1:
-                    case 2:
-                    case 3:
-                    case 4:
-                    case 5:
-                    case 6:
-                        batch.stage (slot);
-                        break;
                     default:
+                        batch.stage (slot);
                         break;
                 }
             }

@@ -288,7 +288,8 @@ struct WeightsBatch
     Weights<N, V>* out;
     std::size_t first;
 
-    P a12, b12, aW, bW, loopB, scaleB, inputGain, driveA12, driveAW, driveC12, driveCW;
+    P a12, b12, c12, aW, bW, cW, feedback, driveGain;
+    P loopB, scaleB, inputGain, driveA12, driveAW, driveC12, driveCW;
     std::array<P, (std::size_t) N + 1> powers;
     // Per stage pair q >= 1: how the loop input of the stage upstream reaches
     // the saturator (f), f times the loop's S b and b, and drive c b; the
@@ -334,7 +335,7 @@ struct WeightsBatch
         }
     }
 
-    // The coefficients.
+    // The stage coefficients.
     PELMORA_LANE_INLINE void start (P gains12, P gainW, P k, P drive, const StagePairs<N, P>& tapRow, Weights<N, V>* weights, std::size_t firstSample) noexcept
     {
         taps = &tapRow;
@@ -345,11 +346,21 @@ struct WeightsBatch
         const P d12 = one + gains12;
         a12 = (one - gains12) / d12;
         b12 = -2.0f / d12;
-        const P c12 = (2.0f * gains12) / d12;
+        c12 = (2.0f * gains12) / d12;
         const P dW = one + gainW;
         aW = (one - gainW) / dW;
         bW = -2.0f / dW;
-        const P cW = (2.0f * gainW) / dW;
+        cW = (2.0f * gainW) / dW;
+        feedback = k;
+        driveGain = drive;
+    }
+
+    // The two loops: powers, feedback scale and what the drive makes of them.
+    PELMORA_LANE_INLINE void loops() noexcept
+    {
+        const P one = simd::splat<P> (1.0f);
+        const P k = feedback;
+        const P drive = driveGain;
 
         // Both loops side by side: (stage 2 left, right, loop w left, right).
         const P loopA = shuffle4<2, 3, 4, 5> (a12, aW);
@@ -491,31 +502,33 @@ struct WeightsBatch
         }
     }
 
-    // The stages after start, as the kernel spreads them: 1 the input's
-    // weights, 2 to 5 the columns two at a time (column 1 with column 2), 6
-    // the tap average.
+    // The stages after start, as the kernel spreads them: 1 the loops, 2
+    // the input's weights, 3 to 6 the columns two at a time (column 1 with
+    // column 2), 7 the tap average.
     PELMORA_LANE_INLINE void stage (int index) noexcept
     {
         if (index == 1)
-            inputWeights();
+            loops();
         else if (index == 2)
-            columns<N, N - 1>();
+            inputWeights();
         else if (index == 3)
+            columns<N, N - 1>();
+        else if (index == 4)
         {
             if constexpr (N >= 6)
                 columns<N - 2, N - 3>();
         }
-        else if (index == 4)
+        else if (index == 5)
         {
             if constexpr (N >= 8)
                 columns<N - 4, N - 5>();
         }
-        else if (index == 5)
+        else if (index == 6)
         {
             column<2>();
             columnOne();
         }
-        else if (index == 6)
+        else if (index == 7)
             tapAverage();
     }
 };
@@ -525,6 +538,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const St
 {
     WeightsBatch<N, V, P> batch;
     batch.start (gains12, gainW, k, drive, taps, out, first);
+    batch.loops();
     batch.inputWeights();
     batch.template columns<N, 2>();
     batch.columnOne();

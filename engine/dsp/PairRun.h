@@ -149,6 +149,9 @@ struct PairSetup
     Row s;
     bool stretchSettled;
     Float4 settledStretch;
+    // Settled mix and polarity hold one wet gain and one dry gain.
+    bool gainsSettled;
+    Float4 settledWetGain, settledDryGain;
 
     // The last sub-sample's input and the states it met, for the stage outputs.
     Float4 lastInput{};
@@ -171,6 +174,10 @@ struct PairSetup
         // A settled stretch holds one value in every ramp entry.
         , stretchSettled (left.stretchSmoother.rampIsConstant && right.stretchSmoother.rampIsConstant)
         , settledStretch (stretchFactors (N, left.stretchSmoother.ramp[0], right.stretchSmoother.ramp[0]))
+        , gainsSettled (left.mixSmoother.rampIsConstant && right.mixSmoother.rampIsConstant
+                        && left.polaritySmoother.rampIsConstant && right.polaritySmoother.rampIsConstant)
+        , settledWetGain (wetGainAt (left, right, 0))
+        , settledDryGain (dryGainAt (left, right, 0))
     {
         using L = stagematrix::Lanes<V>;
         const Float4 divisor = pairOf (tapDivisor (left.tapRow, N), tapDivisor (right.tapRow, N));
@@ -184,6 +191,19 @@ struct PairSetup
         const Float4 makeup = pairOf (left.saturationMakeup, right.saturationMakeup);
         saturation.offset = L::join (offset, offset);
         saturation.makeup = L::join (makeup, makeup);
+    }
+
+    // wet polarity mix and 1 - mix of base sample index.
+    static Float4 wetGainAt (const PhaserEngine& left, const PhaserEngine& right, size_t index) noexcept
+    {
+        const Float4 mix = pairOf (left.mixSmoother.ramp[index], right.mixSmoother.ramp[index]);
+        const Float4 polarity = pairOf (left.polaritySmoother.ramp[index], right.polaritySmoother.ramp[index]);
+        return polarity * mix;
+    }
+
+    static Float4 dryGainAt (const PhaserEngine& left, const PhaserEngine& right, size_t index) noexcept
+    {
+        return 1.0f - pairOf (left.mixSmoother.ramp[index], right.mixSmoother.ramp[index]);
     }
 
     // Stage gains (g1, g2 as in make) and the w and k pairs of base sample index.
@@ -416,12 +436,14 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
             }
         };
 
-        const Float4 mix = pairOf (left.mixSmoother.ramp[index], right.mixSmoother.ramp[index]);
-        const Float4 polarity = pairOf (left.polaritySmoother.ramp[index], right.polaritySmoother.ramp[index]);
-        const Float4 dry = 1.0f - mix;
         // wet polarity mix + u dry, with the input's part of wet gathered
         // with the dry signal once per base sample.
-        const Float4 wetGain = polarity * mix;
+        Float4 wetGain = setup.settledWetGain, dry = setup.settledDryGain;
+        if (! setup.gainsSettled)
+        {
+            wetGain = PairSetup<N, V>::wetGainAt (left, right, index);
+            dry = PairSetup<N, V>::dryGainAt (left, right, index);
+        }
         const Float4 inputGain = weights.wetFromInput[half] * wetGain + dry;
 
         const auto subSample = [&] (int j) PELMORA_LAMBDA_INLINE

@@ -149,7 +149,10 @@ struct PairSetup
     Row s;
     bool stretchSettled;
     Float4 settledStretch;
-    // Settled mix and polarity hold one wet gain and one dry gain.
+    // A settled feedback holds one k; settled mix and polarity hold one wet
+    // gain and one dry gain.
+    bool feedbackSettled;
+    Float4 settledFeedback;
     bool gainsSettled;
     Float4 settledWetGain, settledDryGain;
 
@@ -174,6 +177,8 @@ struct PairSetup
         // A settled stretch holds one value in every ramp entry.
         , stretchSettled (left.stretchSmoother.rampIsConstant && right.stretchSmoother.rampIsConstant)
         , settledStretch (stretchFactors (N, left.stretchSmoother.ramp[0], right.stretchSmoother.ramp[0]))
+        , feedbackSettled (left.feedbackSmoother.rampIsConstant && right.feedbackSmoother.rampIsConstant)
+        , settledFeedback (feedbackAt (left, right, 0))
         , gainsSettled (left.mixSmoother.rampIsConstant && right.mixSmoother.rampIsConstant
                         && left.polaritySmoother.rampIsConstant && right.polaritySmoother.rampIsConstant)
         , settledWetGain (wetGainAt (left, right, 0))
@@ -209,7 +214,17 @@ struct PairSetup
     // Stage gains (g1, g2 as in make) and the w and k pairs of base sample index.
     void gainsAt (const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], size_t index, Float4& gains12, Float4& w, Float4& k) const noexcept
     {
-        k = pairOf (left.feedbackSmoother.ramp[index], right.feedbackSmoother.ramp[index]);
+        k = feedbackAt (left, right, index);
+        gainsAt (left, right, frequencyHz, index, gains12, w);
+    }
+
+    static Float4 feedbackAt (const PhaserEngine& left, const PhaserEngine& right, size_t index) noexcept
+    {
+        return pairOf (left.feedbackSmoother.ramp[index], right.feedbackSmoother.ramp[index]);
+    }
+
+    void gainsAt (const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], size_t index, Float4& gains12, Float4& w) const noexcept
+    {
         // No prewarping: the stage gain is linear in frequency.
         w = (pairOf (frequencyHz[0][index], frequencyHz[1][index]) * pi) / rate;
         const Float4 stretch = stretchSettled ? settledStretch
@@ -262,10 +277,12 @@ struct BatchConstants
 {
     stagematrix::StagePairs<N, P> taps;
     P drive;
+    P settledFeedback;
 
     template <typename V>
     explicit BatchConstants (const PairSetup<N, V>& setup) noexcept
         : drive (repeatedGroups<P> (setup.drive))
+        , settledFeedback (repeatedGroups<P> (setup.settledFeedback))
     {
         for (size_t q = 0; q < taps.size(); ++q)
             taps[q] = repeatedGroups<P> (setup.taps[q]);
@@ -278,10 +295,18 @@ template <int N, typename V, typename P>
 PELMORA_LANE_INLINE void startBatch (stagematrix::WeightsBatch<N, V, P>& batch, const BatchConstants<N, P>& constants, const PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], int first, stagematrix::Weights<N, V>* out, int outFirst) noexcept
 {
     constexpr int groups = (int) (sizeof (P) / sizeof (Float4));
-    Float4 gains12[groups], w[groups], k[groups];
+    Float4 gains12[groups], w[groups];
     for (int h = 0; h < groups; ++h)
-        setup.gainsAt (left, right, frequencyHz, (size_t) (first + h), gains12[h], w[h], k[h]);
-    batch.start (spreadGroups<P> (gains12), spreadGroups<P> (w), spreadGroups<P> (k), constants.drive, constants.taps, out, (size_t) outFirst);
+        setup.gainsAt (left, right, frequencyHz, (size_t) (first + h), gains12[h], w[h]);
+    P feedback = constants.settledFeedback;
+    if (! setup.feedbackSettled)
+    {
+        Float4 k[groups];
+        for (int h = 0; h < groups; ++h)
+            k[h] = PairSetup<N, V>::feedbackAt (left, right, (size_t) (first + h));
+        feedback = spreadGroups<P> (k);
+    }
+    batch.start (spreadGroups<P> (gains12), spreadGroups<P> (w), feedback, constants.drive, constants.taps, out, (size_t) outFirst);
 }
 
 // The weights of count base samples from first on, into out from sample

@@ -136,7 +136,7 @@ void BM_KernelCoefficients (benchmark::State& state)
         {
             const pelmora::simd::Float4 g12{gains[i], gains[i + 1], gains[i + 2], gains[i + 3]};
             const pelmora::simd::Float4 w{gains[i + 4], gains[i + 5], gains[i + 4], gains[i + 5]};
-            pelmora::stagematrix::makeWeights<8, pelmora::stagematrix::Halves> (g12, w, pelmora::simd::splat (0.9f), pelmora::simd::splat (0.3f), taps, out.data(), i & 15);
+            pelmora::stagematrix::makeWeights<8, pelmora::stagematrix::Halves> (g12, w, pelmora::simd::splat (0.9f), pelmora::simd::splat (0.3f), pelmora::simd::splat (3.3333333f), taps, out.data(), i & 15);
         }
         benchmark::DoNotOptimize (out.data());
     }

@@ -105,6 +105,18 @@ void storeStages (const stagematrix::Row<N, V>& row, float* l, float* r) noexcep
     }
 }
 
+// A row's states with the makeup factor taken out (times false) or put back
+// (times true): the kernel carries them without it.
+template <int N, typename V>
+stagematrix::Row<N, V> scaledStates (stagematrix::Row<N, V> row, Float4 makeup, bool times) noexcept
+{
+    using L = stagematrix::Lanes<V>;
+    for (auto& v : row)
+        v = times ? L::join (L::low (v) * makeup, L::high (v) * makeup)
+                  : L::join (L::low (v) / makeup, L::high (v) / makeup);
+    return row;
+}
+
 // The stage outputs y1 .. yN of one sub-sample, straight from the closed
 // form: the kernel itself only carries their tap average, so the engine
 // works them out for the last sub-sample of a call.
@@ -143,7 +155,7 @@ struct PairSetup
 {
     using Row = stagematrix::Row<N, V>;
 
-    Float4 rate, maxGain, drive;
+    Float4 rate, maxGain, drive, makeup;
     stagematrix::StagePairs<N, Float4> taps;
     stagematrix::Saturation<N, V> saturation;
     Row s;
@@ -173,7 +185,8 @@ struct PairSetup
         : rate (pairOf (left.oversampledRate, right.oversampledRate))
         , maxGain (pairOf (left.maxCoefficient, right.maxCoefficient))
         , drive (pairOf (left.saturationDrive, right.saturationDrive))
-        , s (rowOfStages<N, V> (left.stageStates.data(), right.stageStates.data()))
+        , makeup (pairOf (left.saturationMakeup, right.saturationMakeup))
+        , s (scaledStates<N, V> (rowOfStages<N, V> (left.stageStates.data(), right.stageStates.data()), makeup, false))
         // A settled stretch holds one value in every ramp entry.
         , stretchSettled (left.stretchSmoother.rampIsConstant && right.stretchSmoother.rampIsConstant)
         , settledStretch (stretchFactors (N, left.stretchSmoother.ramp[0], right.stretchSmoother.ramp[0]))
@@ -193,9 +206,7 @@ struct PairSetup
         for (auto& b : saturation.bias)
             b = L::join (bias, bias);
         const Float4 offset = pairOf (left.saturationOffset, right.saturationOffset);
-        const Float4 makeup = pairOf (left.saturationMakeup, right.saturationMakeup);
         saturation.offset = L::join (offset, offset);
-        saturation.makeup = L::join (makeup, makeup);
     }
 
     // wet polarity mix and 1 - mix of base sample index.
@@ -237,10 +248,10 @@ struct PairSetup
     // of base sample lastIndex.
     void finish (PhaserEngine& left, PhaserEngine& right, const float* const frequencyHz[2], size_t lastIndex) const noexcept
     {
-        storeStages<N, V> (s, left.stageStates.data(), right.stageStates.data());
+        storeStages<N, V> (scaledStates<N, V> (s, makeup, true), left.stageStates.data(), right.stageStates.data());
 
         std::array<float, maxStages> before[2];
-        storeStages<N, V> (lastStates, before[0].data(), before[1].data());
+        storeStages<N, V> (scaledStates<N, V> (lastStates, makeup, true), before[0].data(), before[1].data());
         Float4 gains12, w, k;
         gainsAt (left, right, frequencyHz, lastIndex, gains12, w, k);
         PhaserEngine* engines[2] = {&left, &right};
@@ -276,12 +287,13 @@ template <int N, typename P>
 struct BatchConstants
 {
     stagematrix::StagePairs<N, P> taps;
-    P drive;
+    P drive, makeup;
     P settledFeedback;
 
     template <typename V>
     explicit BatchConstants (const PairSetup<N, V>& setup) noexcept
         : drive (repeatedGroups<P> (setup.drive))
+        , makeup (repeatedGroups<P> (setup.makeup))
         , settledFeedback (repeatedGroups<P> (setup.settledFeedback))
     {
         for (size_t q = 0; q < taps.size(); ++q)
@@ -306,7 +318,7 @@ PELMORA_LANE_INLINE void startBatch (stagematrix::WeightsBatch<N, V, P>& batch, 
             k[h] = PairSetup<N, V>::feedbackAt (left, right, (size_t) (first + h));
         feedback = spreadGroups<P> (k);
     }
-    batch.start (spreadGroups<P> (gains12), spreadGroups<P> (w), feedback, constants.drive, constants.taps, out, (size_t) outFirst);
+    batch.start (spreadGroups<P> (gains12), spreadGroups<P> (w), feedback, constants.drive, constants.makeup, constants.taps, out, (size_t) outFirst);
 }
 
 // The weights of count base samples from first on, into out from sample

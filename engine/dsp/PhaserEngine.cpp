@@ -139,16 +139,15 @@ void PhaserEngine::processStages (float u, float g1, float g2, float w, float k)
         for (auto& b : saturation.bias)
             b = L::join (pair (saturationBias), pair (saturationBias));
         saturation.offset = L::join (pair (saturationOffset), pair (saturationOffset));
-        saturation.makeup = L::join (pair (saturationMakeup), pair (saturationMakeup));
 
         const stagematrix::StagePairs<N, Float4> noTaps{};
         stagematrix::Weights<N, V> weights;
-        stagematrix::makeWeights<N, V> (Float4{g1, g1, g2, g2}, pair (w), pair (k), pair (saturationDrive), noTaps, &weights, 0);
+        stagematrix::makeWeights<N, V> (Float4{g1, g1, g2, g2}, pair (w), pair (k), pair (saturationDrive), pair (saturationMakeup), noTaps, &weights, 0);
 
         const auto before = stageStates;
-        auto s = rowOfStages<N, V> (stageStates.data(), stageStates.data());
+        auto s = scaledStates<N, V> (rowOfStages<N, V> (stageStates.data(), stageStates.data()), pair (saturationMakeup), false);
         weights.step (0, pair (u), s, saturation);
-        storeStages<N, V> (s, stageStates.data(), stageStates.data());
+        storeStages<N, V> (scaledStates<N, V> (s, pair (saturationMakeup), true), stageStates.data(), stageStates.data());
         stageOutputsOf (N, u, before.data(), g1, g2, w, k, stageOutputs.data());
     };
 

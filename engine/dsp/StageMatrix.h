@@ -15,6 +15,11 @@
 // one matrix product, one sum tree and the saturation, so the path from the
 // states to the next states stays short whatever the stage count.
 //
+// The saturator is (tanh (drive z + bias) - offset) makeup. Inside the
+// kernel the states are carried without the makeup factor, which the weights
+// of the states take over: one product less on the feedback path. The
+// engine's stageStates hold them with it.
+//
 // Row lanes run in (stage, channel) order, lane 2m + c for stage m (from 0)
 // of channel c, eight lanes to a vector: four stages fill one vector, six or
 // eight fill two. With AVX2 the vectors are Float8; elsewhere a pair of Float4
@@ -70,7 +75,7 @@ struct Lanes<Halves>
     }
 
     template <std::size_t R>
-    PELMORA_LANE_INLINE static void saturate (std::array<Halves, R>& x, Halves offset, Halves makeup) noexcept
+    PELMORA_LANE_INLINE static void saturate (std::array<Halves, R>& x, Halves offset) noexcept
     {
         std::array<Halves, R> t;
         simd::Int4 far{};
@@ -85,7 +90,7 @@ struct Lanes<Halves>
             for (std::size_t r = 0; r < R; ++r)
                 t[r] = {simd::tanhAboveBreak (x[r].lo, t[r].lo), simd::tanhAboveBreak (x[r].hi, t[r].hi)};
         for (std::size_t r = 0; r < R; ++r)
-            x[r] = (t[r] - offset) * makeup;
+            x[r] = t[r] - offset;
     }
 };
 
@@ -107,7 +112,7 @@ struct Lanes<Float8>
     }
 
     template <std::size_t R>
-    PELMORA_LANE_INLINE static void saturate (std::array<Float8, R>& x, Float8 offset, Float8 makeup) noexcept
+    PELMORA_LANE_INLINE static void saturate (std::array<Float8, R>& x, Float8 offset) noexcept
     {
         std::array<Float8, R> t;
         simd::Int8 far{};
@@ -122,7 +127,7 @@ struct Lanes<Float8>
             for (std::size_t r = 0; r < R; ++r)
                 t[r] = simd::tanhAboveBreak (x[r], t[r]);
         for (std::size_t r = 0; r < R; ++r)
-            x[r] = (t[r] - offset) * makeup;
+            x[r] = t[r] - offset;
     }
 };
 
@@ -132,13 +137,13 @@ constexpr std::size_t rowVectors = (std::size_t) (2 * N + 7) / 8;
 template <int N, typename V>
 using Row = std::array<V, rowVectors<N>>;
 
-// Per-pass constants of the saturators, (tanh (z + bias) - offset) * makeup,
-// with the drive already inside the weights.
+// Per-pass constants of the saturators, tanh (z + bias) - offset, with the
+// drive inside the weights and the makeup inside the weights of the states.
 template <int N, typename V>
 struct Saturation
 {
     Row<N, V> bias;
-    V offset, makeup;
+    V offset;
 };
 
 // The weights of two consecutive base samples: entry [h] of each pair
@@ -151,9 +156,9 @@ struct Weights
     using Two = std::array<T, 2>;
     using Rows = std::array<Two<V>, rowVectors<N>>;
 
-    std::array<Rows, (std::size_t) N> fromState; // saturator inputs per unit of state j
+    std::array<Rows, (std::size_t) N> fromState; // saturator inputs per unit of state j (without makeup)
     Rows fromInput;                              // saturator inputs per unit of input
-    Rows toWet;                                  // tap average per unit of state
+    Rows toWet;                                  // tap average per unit of state (without makeup)
     Two<Float4> wetFromInput;                    // tap average per unit of input, (l, r, l, r)
 
     // One sub-sample of sample h, chain input u, (l, r, l, r): returns the
@@ -192,7 +197,7 @@ struct Weights
                 x[r] = (chain (0, input) + pair (2)) + (pair (4) + pair (6));
         }
 
-        L::saturate (x, sat.offset, sat.makeup);
+        L::saturate (x, sat.offset);
         s = x;
         return wet;
     }
@@ -265,7 +270,7 @@ PELMORA_LANE_INLINE P placeStage (P v, int index) noexcept
 
 // Works out the weights of one base sample (P = Float4), or of two or four
 // (P = Float8 or Float16, one per 4-lane group), from sample first of out on.
-// gains12 = (g1 left, g1 right, g2 left, g2 right); gainW, k and drive as
+// gains12 = (g1 left, g1 right, g2 left, g2 right); gainW, k, drive and makeup as
 // pairs; taps are the tap row divided by the tap count.
 //
 // With a, b, c the stage coefficients of a gain, each loop (stage 2's of
@@ -288,8 +293,10 @@ struct WeightsBatch
     Weights<N, V>* out;
     std::size_t first;
 
-    P a12, b12, c12, aW, bW, cW, feedback, driveGain;
-    P loopB, scaleB, inputGain, driveA12, driveAW, driveC12, driveCW;
+    P a12, b12, c12, aW, bW, cW, feedback, driveGain, makeup;
+    // The drive products with c reach the input's weights as they are and
+    // the states' with the makeup (stateDrive = drive makeup).
+    P loopB, scaleB, inputGain, driveA12, driveAW, driveC12, driveCW, stateDriveC12, stateDriveCW;
     std::array<P, (std::size_t) N + 1> powers;
     // Per stage pair q >= 1: how the loop input of the stage upstream reaches
     // the saturator (f), f times the loop's S b and b, and drive c b; the
@@ -336,7 +343,7 @@ struct WeightsBatch
     }
 
     // The stage coefficients.
-    PELMORA_LANE_INLINE void start (P gains12, P gainW, P k, P drive, const StagePairs<N, P>& tapRow, Weights<N, V>* weights, std::size_t firstSample) noexcept
+    PELMORA_LANE_INLINE void start (P gains12, P gainW, P k, P drive, P makeupGain, const StagePairs<N, P>& tapRow, Weights<N, V>* weights, std::size_t firstSample) noexcept
     {
         taps = &tapRow;
         out = weights;
@@ -353,6 +360,7 @@ struct WeightsBatch
         cW = (2.0f * gainW) / dW;
         feedback = k;
         driveGain = drive;
+        makeup = makeupGain;
     }
 
     // The two loops: powers, feedback scale and what the drive makes of them.
@@ -372,10 +380,13 @@ struct WeightsBatch
         inputGain = loopA - scale * powers[N];
         scaleB = scale * loopB;
 
-        driveA12 = drive * a12;
-        driveAW = drive * aW;
+        const P stateDrive = drive * makeup;
+        driveA12 = stateDrive * a12;
+        driveAW = stateDrive * aW;
         driveC12 = drive * c12;
         driveCW = drive * cW;
+        stateDriveC12 = stateDrive * c12;
+        stateDriveCW = stateDrive * cW;
     }
 
     // The loop terms and the weights of the input.
@@ -391,9 +402,10 @@ struct WeightsBatch
             const P upstream = q == 1 ? shuffle4<0, 1, 6, 7> (powers[1], powers[2])
                                       : shuffle4<2, 3, 6, 7> (powers[2 * q - 1], powers[2 * q]);
             f[q] = driveCW * upstream;
-            fs[q] = f[q] * (q == 1 ? scaleB : wPart (scaleB));
-            fb[q] = f[q] * (q == 1 ? loopB : bW);
-            d[q] = driveCW * (q == 1 ? loopB : bW);
+            const P fromState = stateDriveCW * upstream;
+            fs[q] = fromState * (q == 1 ? scaleB : wPart (scaleB));
+            fb[q] = fromState * (q == 1 ? loopB : bW);
+            d[q] = stateDriveCW * (q == 1 ? loopB : bW);
         }
 
         StagePairs<N, P> row;
@@ -404,7 +416,7 @@ struct WeightsBatch
              { return w.fromInput; });
 
         // Column 1's stage pair 0, kept where no stage pair q >= 1 goes.
-        d[0] = shuffle4<0, 1, 6, 7> (driveA12, driveC12 * lowPart (b12));
+        d[0] = shuffle4<0, 1, 6, 7> (driveA12, stateDriveC12 * lowPart (b12));
         chain = {};
     }
 
@@ -488,6 +500,8 @@ struct WeightsBatch
         }
         const P stageOneLoop = foldPairs (loopTaps * loopB);
         row[0] = row[0] + ((*taps)[0] * b12 + shuffle4<0, 1, 4, 5> (stageOneLoop, zero));
+        for (auto& pair : row)
+            pair = pair * makeup;
         put (row, [] (Weights<N, V>& w) PELMORA_LAMBDA_INLINE -> typename Weights<N, V>::Rows&
              { return w.toWet; });
 
@@ -534,10 +548,10 @@ struct WeightsBatch
 };
 
 template <int N, typename V, typename P>
-PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, const StagePairs<N, P>& taps, Weights<N, V>* out, std::size_t first) noexcept
+PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, P makeup, const StagePairs<N, P>& taps, Weights<N, V>* out, std::size_t first) noexcept
 {
     WeightsBatch<N, V, P> batch;
-    batch.start (gains12, gainW, k, drive, taps, out, first);
+    batch.start (gains12, gainW, k, drive, makeup, taps, out, first);
     batch.loops();
     batch.inputWeights();
     batch.template columns<N, 2>();

@@ -78,9 +78,9 @@ struct CascadePair
 };
 
 // Two pairs of six-section cascades (four channels: first left, right,
-// second left, right) sample by sample, for AVX-512 code that runs them
-// beside other work. Each 8-double vector holds sections i and i + 3 of the
-// four channels, the second half three samples behind the first; every
+// second left, right) sample by sample, in AVX-512 vectors. Each 8-double
+// vector holds sections i and i + 3 of the four channels, the second half
+// three samples behind the first; every
 // section still sees its own input sequence in order, so each lane gives
 // what its own filter's processSample gives. begin runs the first three
 // samples through the first half, step (t) sample t >= 3, end the last

@@ -339,11 +339,7 @@ PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserE
         {
             stagematrix::WeightsBatch<N, V, P> batch;
             startBatch (batch, constants, setup, left, right, frequencyHz, first + c, out, outFirst + c);
-            batch.loops();
-            batch.inputWeights();
-            batch.template columns<N, 2>();
-            batch.columnOne();
-            batch.tapAverage();
+            batch.rest();
         }
     };
 
@@ -433,8 +429,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
                 if (slot == 0)
                 {
                     start();
-                    for (int stage = 1; stage <= 7; ++stage)
-                        batch.stage (stage);
+                    batch.rest();
                 }
             }
             else if constexpr (Group == 2)

@@ -545,6 +545,16 @@ struct WeightsBatch
         else if (index == 7)
             tapAverage();
     }
+
+    // Every stage after start, in order, at once.
+    PELMORA_LANE_INLINE void rest() noexcept
+    {
+        loops();
+        inputWeights();
+        columns<N, 2>();
+        columnOne();
+        tapAverage();
+    }
 };
 
 template <int N, typename V, typename P>
@@ -552,11 +562,7 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, P makeup
 {
     WeightsBatch<N, V, P> batch;
     batch.start (gains12, gainW, k, drive, makeup, taps, out, first);
-    batch.loops();
-    batch.inputWeights();
-    batch.template columns<N, 2>();
-    batch.columnOne();
-    batch.tapAverage();
+    batch.rest();
 }
 
 } // namespace pelmora::stagematrix

@@ -98,13 +98,7 @@ void BlockRoad::mapFrequencies (int n) noexcept
 
     if (rndLowpassDeferred)
     {
-        const double c0 = rndLowpass.coefficients[0];
-        const double c1 = rndLowpass.coefficients[1];
-        const double c2 = rndLowpass.coefficients[2];
-        const double c3 = rndLowpass.coefficients[3];
-        const double c4 = rndLowpass.coefficients[4];
-        simd::Double2 z1{rndLowpass.states[0], rndLowpass.states[2]};
-        simd::Double2 z2{rndLowpass.states[1], rndLowpass.states[3]};
+        RandomLowpass::HeldRun run (rndLowpass);
 
         for (int k = 0; k < n; ++k)
         {
@@ -112,16 +106,13 @@ void BlockRoad::mapFrequencies (int n) noexcept
             lfoLeft[i] = LfoLowpass::step (lfoStateLeft, lfoLeft[i], lfoCoefficient);
             lfoRight[i] = LfoLowpass::step (lfoStateRight, lfoRight[i], lfoCoefficient);
 
-            // The arithmetic of RandomLowpass::filter with its held design.
-            const simd::Double2 x{(double) rndLeft[i], (double) rndRight[i]};
-            const simd::Double2 y = c0 * x + z1;
-            z1 = (c1 * x + z2) - c3 * y;
-            z2 = c2 * x - c4 * y;
+            // RandomLowpass::filter with its held design.
+            const simd::Double2 y = run.step (simd::Double2{(double) rndLeft[i], (double) rndRight[i]});
             rndLeft[i] = (float) y[0];
             rndRight[i] = (float) y[1];
         }
 
-        rndLowpass.states = {z1[0], z2[0], z1[1], z2[1]};
+        run.finish (rndLowpass);
     }
     else
     {

@@ -89,8 +89,16 @@ namespace
         for (int k = 0; k < n; ++k)
         {
             const float x = std::abs (e.left[k] + e.right[k]) * e.sensitivity[k];
-            const float r = oneRate ? heldRate : (x >= state ? e.attack[k] : e.release[k]);
-            state = EnvelopeFollower::follow (state, x, r, e.sampleStep);
+            if (oneRate)
+                state = EnvelopeFollower::follow (state, x, heldRate, e.sampleStep);
+            else
+            {
+                // Both steps, and then the one the comparison picks: the
+                // comparison stays off the state's path.
+                const float attacked = EnvelopeFollower::follow (state, x, e.attack[k], e.sampleStep);
+                const float released = EnvelopeFollower::follow (state, x, e.release[k], e.sampleStep);
+                state = x >= state ? attacked : released;
+            }
             const float env = e.flip ? 1.0f - state : state;
             e.env[k] = env;
 

@@ -62,17 +62,27 @@ void RandomLowpass::filter (float* left, float* right, int n, bool designHolds) 
 {
     using simd::Double2;
 
-    double c[5];
-    std::copy_n (coefficients, 5, c);
+    if (designHolds)
+    {
+        HeldRun run (*this);
+        for (int k = 0; k < n; ++k)
+        {
+            const Double2 y = run.step (Double2{(double) left[k], (double) right[k]});
+            left[k] = (float) y[0];
+            right[k] = (float) y[1];
+        }
+        run.finish (*this);
+        return;
+    }
 
+    double c[5];
     Double2 z1{states[0], states[2]};
     Double2 z2{states[1], states[3]};
 
     for (int k = 0; k < n; ++k)
     {
         const auto i = (size_t) k;
-        if (! designHolds)
-            designBiquad (*this, c, cutoffSmoother.ramp[i], resonanceSmoother.ramp[i], gainSmoother.ramp[i]);
+        designBiquad (*this, c, cutoffSmoother.ramp[i], resonanceSmoother.ramp[i], gainSmoother.ramp[i]);
 
         const Double2 x{(double) left[k], (double) right[k]};
         const Double2 y = c[0] * x + z1;

@@ -2,19 +2,28 @@
 
 #include "BiquadDesigner.h"
 #include "ParameterSmoother.h"
+#include "SimdLanes.h"
 
 #include <array>
 
 namespace pelmora
 {
 
-// One step of a one-pole lowpass: the state moves by coefficient towards x.
-// T and C are floats, or vector lanes that carry several filters side by
-// side with the same arithmetic.
+// One step of a one-pole lowpass: the state moves by coefficient c towards
+// x, state + (x - state) c, worked out as state keep + x (1 - keep) with
+// keep = 1 - c. The state's own path is then one product and one sum rather
+// than a difference, a product and a sum: these filters run sample by
+// sample, where that path sets the pace. Both factors come from keep, and
+// 1 - keep is exact (keep lies in 0.5 .. 1 for every coefficient the road
+// uses), so they add up to exactly 1: the gain at DC stays 1, and the
+// coefficient is only rounded to the grid of keep. T and C are
+// floats, or vector lanes that carry several filters side by side with the
+// same arithmetic.
 template <typename T, typename C>
 __attribute__ ((always_inline)) inline T followOnePole (T& state, T x, C coefficient) noexcept
 {
-    state = state + (x - state) * coefficient;
+    const C keep = 1.0f - coefficient;
+    state = state * keep + x * (1.0f - keep);
     return state;
 }
 
@@ -32,10 +41,11 @@ struct EnvelopeFollower
     void prepare (float sampleRate);
 
     // One sample: the state moves towards the rectified, scaled input x at
-    // rate (attack or release, per second).
+    // rate (attack or release, per second): the one-pole step of
+    // followOnePole with coefficient rate sampleStep.
     static float follow (float state, float x, float rate, float sampleStep) noexcept
     {
-        return state + (x - state) * rate * sampleStep;
+        return followOnePole (state, x, rate * sampleStep);
     }
 };
 
@@ -86,6 +96,42 @@ struct RandomLowpass : BiquadSettings
     // The second half of process(): filters both channels in place, with
     // the held design or, when it does not hold, one design per sample.
     void filter (float* left, float* right, int n, bool designHolds) noexcept;
+
+    // The held design's filter, sample by sample, both channels side by side
+    // (left, right). Each output, b0 x + z1 with z1 = (b1 x' + z2') - a1 y'
+    // left by the sample before, is added up as (b0 x + (b1 x' + z2')) -
+    // a1 y': the same terms, so the same filter up to rounding in double,
+    // but the path from one output to the next is a product and a
+    // difference rather than a product, a difference and a sum.
+    struct HeldRun
+    {
+        double b0, b1, b2, a1, a2;
+        simd::Double2 partial; // b1 x' + z2' of the sample before; z1 before the first
+        simd::Double2 z2;
+        simd::Double2 last{}; // the output before; 0 before the first, where z1 is whole
+
+        explicit HeldRun (const RandomLowpass& f) noexcept
+            : b0 (f.coefficients[0]), b1 (f.coefficients[1]), b2 (f.coefficients[2]), a1 (f.coefficients[3]), a2 (f.coefficients[4])
+            , partial{f.states[0], f.states[2]}, z2{f.states[1], f.states[3]}
+        {
+        }
+
+        simd::Double2 step (simd::Double2 x) noexcept
+        {
+            const simd::Double2 y = (b0 * x + partial) - a1 * last;
+            partial = b1 * x + z2;
+            z2 = b2 * x - a2 * y;
+            last = y;
+            return y;
+        }
+
+        // The delay values after the run.
+        void finish (RandomLowpass& f) const noexcept
+        {
+            const simd::Double2 z1 = partial - a1 * last;
+            f.states = {z1[0], z2[0], z1[1], z2[1]};
+        }
+    };
 };
 
 // Removes what the saturating allpass chain leaves at DC: an 8 Hz one-pole

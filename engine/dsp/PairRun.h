@@ -381,8 +381,15 @@ struct BatchLanes<4>
 // the sub-samples of the batch before it: all at once, its few hundred
 // operations would fill the processor's queues and hold up the feedback
 // path behind them.
+//
+// The batches left at a run's end are worked out at once by rest, a
+// function of its own: inlined here, that second copy of every weight stage
+// doubled the pass's code and slowed its loop.
+template <int N, typename V>
+using RestOfRun = void (*) (PairSetup<N, V>&, const PhaserEngine&, const PhaserEngine&, const float* const[2], int, int, stagematrix::Weights<N, V>*, int) noexcept;
+
 template <int N, typename V, int Group>
-PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], double* block, int start, int length, int factor, int n) noexcept
+PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], double* block, int start, int length, int factor, int n, RestOfRun<N, V> rest) noexcept
 {
     auto s = setup.s;
     auto lastStates = setup.lastStates;
@@ -411,7 +418,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
             const int after = t + Group;
             staged = after + Group <= n;
             if (! staged && after < n)
-                prepareAheadBody<N, V, Group> (setup, left, right, frequencyHz, after, n - after, ring, after % ringSamples);
+                rest (setup, left, right, frequencyHz, after, n - after, ring, after % ringSamples);
         }
 
         // The batch's stages go in slots, two to a base sample (one before
@@ -522,7 +529,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
 
 // Entry points: the portable code, AVX2, and AVX2 with the weights worked
 // out on AVX-512. The first batch's weights come before the first pass; each
-// pass works out the ones after.
+// pass works out the ones after, and prepareRest those of a run's end.
 template <int N, typename V, int Group>
 PELMORA_LANE_INLINE void prepareFirstBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int n) noexcept
 {
@@ -536,9 +543,15 @@ void prepareFirst (PairSetup<N, Halves>& setup, const PhaserEngine& left, const 
 }
 
 template <int N>
+__attribute__ ((noinline)) void prepareRest (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, Halves>* out, int outFirst) noexcept
+{
+    prepareAheadBody<N, Halves, 1> (setup, left, right, f, first, count, out, outFirst);
+}
+
+template <int N>
 void kernelPass (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, int n) noexcept
 {
-    kernelPassBody<N, Halves, 1> (setup, left, right, f, block, start, length, factor, n);
+    kernelPassBody<N, Halves, 1> (setup, left, right, f, block, start, length, factor, n, prepareRest<N>);
 }
 
 #if PELMORA_WIDE_LANES
@@ -549,9 +562,15 @@ PELMORA_WIDE_ENTRY void prepareFirst (PairSetup<N, simd::Float8>& setup, const P
 }
 
 template <int N>
+PELMORA_WIDE_ENTRY void prepareRest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out, int outFirst) noexcept
+{
+    prepareAheadBody<N, simd::Float8, 2> (setup, left, right, f, first, count, out, outFirst);
+}
+
+template <int N>
 PELMORA_WIDE_ENTRY void kernelPass (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, int n) noexcept
 {
-    kernelPassBody<N, simd::Float8, 2> (setup, left, right, f, block, start, length, factor, n);
+    kernelPassBody<N, simd::Float8, 2> (setup, left, right, f, block, start, length, factor, n, prepareRest<N>);
 }
 
 template <int N>
@@ -561,9 +580,15 @@ PELMORA_WIDEST_ENTRY void prepareFirstWidest (PairSetup<N, simd::Float8>& setup,
 }
 
 template <int N>
+PELMORA_WIDEST_ENTRY void prepareRestWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out, int outFirst) noexcept
+{
+    prepareAheadBody<N, simd::Float8, 4> (setup, left, right, f, first, count, out, outFirst);
+}
+
+template <int N>
 PELMORA_WIDEST_ENTRY void kernelPassWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, int n) noexcept
 {
-    kernelPassBody<N, simd::Float8, 4> (setup, left, right, f, block, start, length, factor, n);
+    kernelPassBody<N, simd::Float8, 4> (setup, left, right, f, block, start, length, factor, n, prepareRestWidest<N>);
 }
 #endif
 

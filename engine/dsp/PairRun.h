@@ -519,7 +519,6 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
             for (int j = 0; j < factor; ++j)
                 subSample (j);
         }
-
     }
 
     setup.s = s;
@@ -528,24 +527,19 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
 }
 
 // Entry points: the portable code, AVX2, and AVX2 with the weights worked
-// out on AVX-512. The first batch's weights come before the first pass; each
-// pass works out the ones after, and prepareRest those of a run's end.
-template <int N, typename V, int Group>
-PELMORA_LANE_INLINE void prepareFirstBody (PairSetup<N, V>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int n) noexcept
+// out on AVX-512. Each pass works out the weights of the batches after its
+// own and hands those of a run's end to prepareRest; the first batch's
+// weights come from prepareRest too, before the first pass.
+template <int N>
+__attribute__ ((noinline)) void prepareRest (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, Halves>* out, int outFirst) noexcept
 {
-    prepareAheadBody<N, V, Group> (setup, left, right, f, 0, std::min (Group, n), setup.ahead.data(), 0);
+    prepareAheadBody<N, Halves, 1> (setup, left, right, f, first, count, out, outFirst);
 }
 
 template <int N>
 void prepareFirst (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int n) noexcept
 {
-    prepareFirstBody<N, Halves, 1> (setup, left, right, f, n);
-}
-
-template <int N>
-__attribute__ ((noinline)) void prepareRest (PairSetup<N, Halves>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, Halves>* out, int outFirst) noexcept
-{
-    prepareAheadBody<N, Halves, 1> (setup, left, right, f, first, count, out, outFirst);
+    prepareRest<N> (setup, left, right, f, 0, std::min (1, n), setup.ahead.data(), 0);
 }
 
 template <int N>
@@ -556,15 +550,15 @@ void kernelPass (PairSetup<N, Halves>& setup, const PhaserEngine& left, const Ph
 
 #if PELMORA_WIDE_LANES
 template <int N>
-PELMORA_WIDE_ENTRY void prepareFirst (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int n) noexcept
-{
-    prepareFirstBody<N, simd::Float8, 2> (setup, left, right, f, n);
-}
-
-template <int N>
 PELMORA_WIDE_ENTRY void prepareRest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out, int outFirst) noexcept
 {
     prepareAheadBody<N, simd::Float8, 2> (setup, left, right, f, first, count, out, outFirst);
+}
+
+template <int N>
+void prepareFirst (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int n) noexcept
+{
+    prepareRest<N> (setup, left, right, f, 0, std::min (2, n), setup.ahead.data(), 0);
 }
 
 template <int N>
@@ -574,15 +568,15 @@ PELMORA_WIDE_ENTRY void kernelPass (PairSetup<N, simd::Float8>& setup, const Pha
 }
 
 template <int N>
-PELMORA_WIDEST_ENTRY void prepareFirstWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int n) noexcept
-{
-    prepareFirstBody<N, simd::Float8, 4> (setup, left, right, f, n);
-}
-
-template <int N>
 PELMORA_WIDEST_ENTRY void prepareRestWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out, int outFirst) noexcept
 {
     prepareAheadBody<N, simd::Float8, 4> (setup, left, right, f, first, count, out, outFirst);
+}
+
+template <int N>
+void prepareFirstWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int n) noexcept
+{
+    prepareRestWidest<N> (setup, left, right, f, 0, std::min (4, n), setup.ahead.data(), 0);
 }
 
 template <int N>

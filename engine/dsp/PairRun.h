@@ -205,6 +205,9 @@ struct PairSetup
         const Float4 bias = pairOf (left.saturationBias, right.saturationBias);
         for (auto& b : saturation.bias)
             b = L::join (bias, bias);
+        const Float4 silent = pairOf (left.silentSaturatorInput(), right.silentSaturatorInput());
+        for (auto& b : saturation.silent)
+            b = L::join (silent, silent);
         const Float4 offset = pairOf (left.saturationOffset, right.saturationOffset);
         saturation.offset = L::join (offset, offset);
     }
@@ -497,7 +500,7 @@ PELMORA_LANE_INLINE void kernelPassBody (PairSetup<N, V>& setup, const PhaserEng
                 lastInput = u;
                 lastStates = s;
             }
-            const Float4 fromStates = weights.step (half, u, s, saturation);
+            const Float4 fromStates = weights.template step<Group == 4> (half, u, s, saturation);
             // The dry side is the band-limited input at the oversampled rate.
             const Float4 v = fromStates * wetGain + u * inputGain;
             const simd::Double2 out = __builtin_convertvector(simd::Float2 (PELMORA_SHUFFLE (v, v, 0, 1)), simd::Double2);

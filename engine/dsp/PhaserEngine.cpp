@@ -138,6 +138,8 @@ void PhaserEngine::processStages (float u, float g1, float g2, float w, float k)
         stagematrix::Saturation<N, V> saturation;
         for (auto& b : saturation.bias)
             b = L::join (pair (saturationBias), pair (saturationBias));
+        for (auto& b : saturation.silent)
+            b = L::join (pair (silentSaturatorInput()), pair (silentSaturatorInput()));
         saturation.offset = L::join (pair (saturationOffset), pair (saturationOffset));
 
         const stagematrix::StagePairs<N, Float4> noTaps{};

@@ -5,6 +5,8 @@
 #include "StageLayouts.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace pelmora
@@ -34,6 +36,15 @@ struct PhaserEngine
     float saturationOffset = 0.0f;
     float saturationDrive = 1.0f;
     float saturationMakeup = 1.0f;
+
+    // The saturator input at which a stage rests in silence: the bias, when
+    // the offset is tanh of it (the stage's output there is then exactly 0),
+    // otherwise NaN, which no input equals.
+    float silentSaturatorInput() const noexcept
+    {
+        const bool restsAtZero = (float) std::tanh ((double) saturationBias) == saturationOffset;
+        return restsAtZero ? saturationBias : std::numeric_limits<float>::quiet_NaN();
+    }
 
     // Set by prepare when the processor runs AVX2 and FMA: the six-section
     // filters, the kernel's weights and its chains then go through wider

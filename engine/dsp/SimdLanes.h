@@ -185,6 +185,35 @@ __attribute__ ((target ("avx2,fma,avx512f"))) inline Float16 multiplyAdd (Float1
 }
 #endif
 
+// a * b + c (fused) in the lanes where x differs from other, 0 in the rest.
+// AVX-512VL does it in one instruction, the comparison aside; plain AVX2
+// needs a mask after the product. Only reached from the AVX2 and AVX-512
+// code (Avx512), which inline it.
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
+template <bool Avx512>
+Float8 multiplyAddWhereDiffers (Float8 x, Float8 other, Float8 a, Float8 b, Float8 c) noexcept;
+
+template <>
+__attribute__ ((target ("avx2,fma"))) inline Float8 multiplyAddWhereDiffers<false> (Float8 x, Float8 other, Float8 a, Float8 b, Float8 c) noexcept
+{
+    const __m256 differs = _mm256_cmp_ps ((__m256) x, (__m256) other, _CMP_NEQ_UQ);
+    return (Float8) _mm256_and_ps (_mm256_fmadd_ps ((__m256) a, (__m256) b, (__m256) c), differs);
+}
+
+template <>
+__attribute__ ((target ("avx2,fma,avx512f,avx512vl"))) inline Float8 multiplyAddWhereDiffers<true> (Float8 x, Float8 other, Float8 a, Float8 b, Float8 c) noexcept
+{
+    const __mmask8 differs = _mm256_cmp_ps_mask ((__m256) x, (__m256) other, _CMP_NEQ_UQ);
+    return (Float8) _mm256_maskz_fmadd_ps (differs, (__m256) a, (__m256) b, (__m256) c);
+}
+#else
+template <bool Avx512>
+__attribute__ ((always_inline)) inline Float8 multiplyAddWhereDiffers (Float8 x, Float8 other, Float8 a, Float8 b, Float8 c) noexcept
+{
+    return select<Float8> (x != other, multiplyAdd (a, b, c), Float8{});
+}
+#endif
+
 // Whether the 4-lane code fuses its multiply-adds: only where every
 // processor it runs on has FMA (arm64). The plain x86 code, the fallback for
 // processors without AVX2, keeps products and sums apart; its results then
@@ -236,12 +265,16 @@ inline V expLanes (V x) noexcept
 //
 // Fused is for the engine's kernel, whose lane paths fuse alike; the road's
 // passes keep separate products and sums in every width.
-template <typename V, bool Fused = false>
-inline V tanhBelowBreak (V x) noexcept
+//
+// The polynomial's terms added to start (x for tanh itself): start + x^3
+// p(x^2), its last multiply-add done by last (a, b, c), a * b + c or a
+// variant of it.
+template <typename V, bool Fused = false, typename Last>
+inline V tanhSeriesFrom (V x, V start, Last last) noexcept
 {
-    // x + x^3 p(x^2), with p's terms grouped so that they evaluate side by
-    // side: this sits on the engine's per-sub-sample feedback path, where
-    // latency and the count of operations both count.
+    // p's terms are grouped so that they evaluate side by side: this sits
+    // on the engine's per-sub-sample feedback path, where latency and the
+    // count of operations both count.
     const auto c = [] (float v) PELMORA_LAMBDA_INLINE
     { return splat<V> (v); };
     const auto fma = [] (V a, V b, V plus) PELMORA_LAMBDA_INLINE
@@ -251,7 +284,14 @@ inline V tanhBelowBreak (V x) noexcept
     const V cube = z * x;
     const V low = fma (z, c (1.33314422036e-1f), c (-3.33332819422e-1f));
     const V high = fma (z2, c (-5.70498872745e-3f), fma (z, c (2.06390887954e-2f), c (-5.37397155531e-2f)));
-    return fma (cube * z2, high, fma (cube, low, x));
+    return last (cube * z2, high, fma (cube, low, start));
+}
+
+template <typename V, bool Fused = false>
+inline V tanhBelowBreak (V x) noexcept
+{
+    return tanhSeriesFrom<V, Fused> (x, x, [] (V a, V b, V c) PELMORA_LAMBDA_INLINE
+                                     { return multiplyAddIf<Fused> (a, b, c); });
 }
 
 // |x| >= 0.625 exactly, from the square the polynomial works out anyway
@@ -263,9 +303,9 @@ inline IntOf<V> tanhNeedsExp (V x) noexcept
     return x * x >= 0.390625f;
 }
 
-// below: tanhBelowBreak (x); lanes from the break up are replaced.
+// tanh (x) from the exponential, for |x| >= 0.625.
 template <typename V>
-inline V tanhAboveBreak (V x, V below) noexcept
+inline V tanhAbove (V x) noexcept
 {
     using I = IntOf<V>;
     const V magnitude = absolute (x);
@@ -273,8 +313,14 @@ inline V tanhAboveBreak (V x, V below) noexcept
     const V limited = select<V> (magnitude < 9.5f, magnitude, splat<V> (9.5f));
     const V e = expLanes (limited + limited);
     const V t = 1.0f - 2.0f / (e + 1.0f);
-    const V signedT = (V) ((I) t | ((I) x & splatInt<I> ((std::int32_t) 0x80000000u)));
-    return select<V> (magnitude >= 0.625f, signedT, below);
+    return (V) ((I) t | ((I) x & splatInt<I> ((std::int32_t) 0x80000000u)));
+}
+
+// below: tanhBelowBreak (x); lanes from the break up are replaced.
+template <typename V>
+inline V tanhAboveBreak (V x, V below) noexcept
+{
+    return select<V> (absolute (x) >= 0.625f, tanhAbove (x), below);
 }
 
 template <typename V>

@@ -18,7 +18,12 @@
 // The saturator is (tanh (drive z + bias) - offset) makeup. Inside the
 // kernel the states are carried without the makeup factor, which the weights
 // of the states take over: one product less on the feedback path. The
-// engine's stageStates hold them with it.
+// engine's stageStates hold them with it. The offset is taken from the
+// saturator's input before the polynomial's terms are added, which takes the
+// subtraction off the feedback path too; a stage at rest in silence (input
+// exactly the bias, where tanh (bias) - offset is exactly 0) is set to 0 by a
+// mask on the polynomial's last product, as the subtraction after the tanh
+// did, so silence keeps every state at exactly 0.
 //
 // Row lanes run in (stage, channel) order, lane 2m + c for stage m (from 0)
 // of channel c, eight lanes to a vector: four stages fill one vector, six or
@@ -74,23 +79,30 @@ struct Lanes<Halves>
         return {b, b};
     }
 
-    template <std::size_t R>
-    PELMORA_LANE_INLINE static void saturate (std::array<Halves, R>& x, Halves offset) noexcept
+    // x becomes tanh (x) - offset, and exactly 0 where x equals silent.
+    // (Avx512 only matters to the 8-lane code.)
+    template <bool Avx512, std::size_t R>
+    PELMORA_LANE_INLINE static void saturate (std::array<Halves, R>& x, const std::array<Halves, R>& silent, Halves offset) noexcept
     {
+        const auto half = [] (Float4 v, Float4 quiet, Float4 off) PELMORA_LAMBDA_INLINE
+        {
+            return simd::tanhSeriesFrom<Float4, simd::fourLanesFuse> (v, v - off, [&] (Float4 a, Float4 b, Float4 c) PELMORA_LAMBDA_INLINE
+                                                                     { return simd::select<Float4> (v != quiet, simd::multiplyAddIf<simd::fourLanesFuse> (a, b, c), Float4{}); });
+        };
         std::array<Halves, R> t;
         simd::Int4 far{};
         for (std::size_t r = 0; r < R; ++r)
         {
-            t[r] = {simd::tanhBelowBreak<Float4, simd::fourLanesFuse> (x[r].lo), simd::tanhBelowBreak<Float4, simd::fourLanesFuse> (x[r].hi)};
+            t[r] = {half (x[r].lo, silent[r].lo, offset.lo), half (x[r].hi, silent[r].hi, offset.hi)};
             far |= simd::tanhNeedsExp (x[r].lo) | simd::tanhNeedsExp (x[r].hi);
         }
         // Unrolled, so that the rows stay in registers on the usual path.
         if (simd::anyLane (far))
 #pragma GCC unroll 2
             for (std::size_t r = 0; r < R; ++r)
-                t[r] = {simd::tanhAboveBreak (x[r].lo, t[r].lo), simd::tanhAboveBreak (x[r].hi, t[r].hi)};
-        for (std::size_t r = 0; r < R; ++r)
-            x[r] = t[r] - offset;
+                t[r] = {simd::select<Float4> (simd::tanhNeedsExp (x[r].lo), simd::tanhAbove (x[r].lo) - offset.lo, t[r].lo),
+                        simd::select<Float4> (simd::tanhNeedsExp (x[r].hi), simd::tanhAbove (x[r].hi) - offset.hi, t[r].hi)};
+        x = t;
     }
 };
 
@@ -111,23 +123,24 @@ struct Lanes<Float8>
         return (Float8) PELMORA_SHUFFLE (pairs, pairs, L / 2, L / 2, L / 2, L / 2);
     }
 
-    template <std::size_t R>
-    PELMORA_LANE_INLINE static void saturate (std::array<Float8, R>& x, Float8 offset) noexcept
+    template <bool Avx512, std::size_t R>
+    PELMORA_LANE_INLINE static void saturate (std::array<Float8, R>& x, const std::array<Float8, R>& silent, Float8 offset) noexcept
     {
         std::array<Float8, R> t;
         simd::Int8 far{};
         for (std::size_t r = 0; r < R; ++r)
         {
-            t[r] = simd::tanhBelowBreak<Float8, true> (x[r]);
+            const Float8 v = x[r], quiet = silent[r];
+            t[r] = simd::tanhSeriesFrom<Float8, true> (v, v - offset, [&] (Float8 a, Float8 b, Float8 c) PELMORA_LAMBDA_INLINE
+                                                       { return simd::multiplyAddWhereDiffers<Avx512> (v, quiet, a, b, c); });
             far |= simd::tanhNeedsExp (x[r]);
         }
         // Unrolled, so that the rows stay in registers on the usual path.
         if (simd::anyLane (far))
 #pragma GCC unroll 2
             for (std::size_t r = 0; r < R; ++r)
-                t[r] = simd::tanhAboveBreak (x[r], t[r]);
-        for (std::size_t r = 0; r < R; ++r)
-            x[r] = t[r] - offset;
+                t[r] = simd::select<Float8> (simd::tanhNeedsExp (x[r]), simd::tanhAbove (x[r]) - offset, t[r]);
+        x = t;
     }
 };
 
@@ -143,6 +156,7 @@ template <int N, typename V>
 struct Saturation
 {
     Row<N, V> bias;
+    Row<N, V> silent; // the input of a stage at rest in silence, or NaN
     V offset;
 };
 
@@ -164,6 +178,7 @@ struct Weights
     // One sub-sample of sample h, chain input u, (l, r, l, r): returns the
     // states' part of the tap average (add wetFromInput u for the whole),
     // (l, r, l, r), and advances the states s.
+    template <bool Avx512 = false>
     PELMORA_LANE_INLINE Float4 step (std::size_t h, Float4 u, Row<N, V>& s, const Saturation<N, V>& sat) const noexcept
     {
         using L = Lanes<V>;
@@ -197,7 +212,7 @@ struct Weights
                 x[r] = (chain (0, input) + pair (2)) + (pair (4) + pair (6));
         }
 
-        L::saturate (x, sat.offset);
+        L::template saturate<Avx512> (x, sat.silent, sat.offset);
         s = x;
         return wet;
     }

@@ -346,6 +346,70 @@ TEST (EngineOracle, WideLanesEqualFourLanes)
     }
 }
 
+TEST (EngineOracle, SilenceStaysExactlyZeroOnEveryPath)
+{
+    // A silent input leaves every stage at the saturator's bias, where the
+    // offset takes its output to exactly 0: the states and the output stay 0
+    // for good, however the settings move. With no offset the stages settle
+    // on tanh (bias) instead, which must not be mistaken for silence.
+    pelmora::StageClassTable classes{};
+    pelmora::TapTable taps{};
+    pelmora::fillStageLayoutTables (classes, taps);
+
+    struct Path
+    {
+        const char* name;
+        bool wide, widest;
+    };
+    std::vector<Path> paths{{"four lanes", false, false}};
+    if (pelmora::simd::hostHasWideLanes())
+        paths.push_back ({"wide lanes", true, false});
+    if (pelmora::simd::hostHasWidestLanes())
+        paths.push_back ({"widest lanes", true, true});
+
+    const size_t length = 3000;
+    const std::vector<float> silence (length, 0.0f);
+    for (const auto& path : paths)
+        for (const auto& scene : {scenes[1], scenes[4], scenes[5]})
+            for (float offset : {0.0099996664f, 0.0f})
+            {
+                SCOPED_TRACE (scene.name + ", " + path.name + (offset == 0.0f ? ", no offset" : ""));
+                const SceneSignals signals (scene, length);
+                PhaserEngine engines[2];
+                for (auto& e : engines)
+                {
+                    setUp (e, scene, classes, taps);
+                    e.saturationOffset = offset;
+                    e.useWideLanes = path.wide;
+                    e.useWidestLanes = path.widest;
+                }
+
+                std::vector<float> out[2] = {std::vector<float> (length), std::vector<float> (length)};
+                for (size_t pos = 0; pos < length; pos += 256)
+                {
+                    if (pos == 768)
+                        for (auto& e : engines)
+                            moveTargets (e, scene);
+                    const int n = (int) std::min<size_t> (256, length - pos);
+                    PhaserEngine::processPair (engines[0], engines[1], &silence[pos], &silence[pos], &out[0][pos], &out[1][pos], &signals.frequency[0][pos], &signals.frequency[1][pos], n);
+                }
+
+                const int stages = engines[0].stageCount();
+                for (int c = 0; c < 2; ++c)
+                    for (int m = 0; m < stages; ++m)
+                    {
+                        const float state = engines[c].stageStates[(size_t) m];
+                        if (offset != 0.0f)
+                            EXPECT_EQ (state, 0.0f) << "channel " << c << " stage " << m;
+                        else
+                            EXPECT_NE (state, 0.0f) << "channel " << c << " stage " << m;
+                    }
+                if (offset != 0.0f)
+                    for (int c = 0; c < 2; ++c)
+                        EXPECT_EQ (std::count (out[c].begin(), out[c].end(), 0.0f), (long) length) << "channel " << c;
+            }
+}
+
 TEST (EngineOracle, MismatchedEnginesRunOneAfterTheOther)
 {
     // A pair whose stage counts or rates differ cannot share lanes.

@@ -94,11 +94,39 @@ TEST (SimdLanes, FusedTanhPolynomialIsWithinTwoUlps)
 
 TEST (SimdLanes, TanhOfTheSaturationBiasIsItsOffset)
 {
-    // The stage saturator subtracts tanh(0.01) as this constant: a silent
-    // chain keeps its states at exactly 0 only if the two agree, in the
-    // plain and in the fused form.
+    // The stage saturator subtracts tanh(0.01) as this constant, which the
+    // polynomials give exactly too, plain and fused.
+    EXPECT_EQ ((float) std::tanh (0.01), 0.0099996664f);
     EXPECT_EQ (pelmora::simd::tanhLanes (pelmora::simd::splat (0.01f))[0], 0.0099996664f);
     EXPECT_EQ ((pelmora::simd::tanhBelowBreak<Float4, true> (pelmora::simd::splat (0.01f))[0]), 0.0099996664f);
+}
+
+TEST (SimdLanes, SeriesLessTheOffsetIsWithinThreeUlps)
+{
+    // The kernel works out tanh (x) - offset with the offset taken from x
+    // before the polynomial's terms are added. Against the exact difference
+    // that is as good as the tanh's two ulps and one rounding of the
+    // subtraction: within three ulps of the largest of tanh (x), the result
+    // and the offset.
+    const float offset = 0.0099996664f;
+    double worst = 0.0;
+    float worstAt = 0.0f;
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const float x = 0.62499994f * (float) i / 200000.0f;
+        const Float4 v = pelmora::simd::splat (x);
+        const auto fused = [] (Float4 a, Float4 b, Float4 c) { return pelmora::simd::multiplyAddIf<true> (a, b, c); };
+        const float got = pelmora::simd::tanhSeriesFrom<Float4, true> (v, v - offset, fused)[0];
+        const double expected = std::tanh ((double) x) - (double) offset;
+        const float larger = std::max ({std::abs ((float) std::tanh ((double) x)), std::abs ((float) expected), offset});
+        const double ulps = std::abs ((double) got - expected) / (double) (std::nextafter (larger, 1.0f) - larger);
+        if (ulps > worst)
+        {
+            worst = ulps;
+            worstAt = x;
+        }
+    }
+    EXPECT_LE (worst, 3.0) << "at " << worstAt;
 }
 
 TEST (SimdLanes, ExpIsWithinOneUlp)

@@ -55,8 +55,10 @@ struct BlockRoad
     // preparation for a rate the road cannot run at, blocks come out silent.
     bool ready = false;
 
-    // Whether the lane passes run eight samples at a time (AVX2) or four.
+    // Whether the lane passes run eight samples at a time (AVX2) or four,
+    // and whether the frequency mapping runs sixteen (AVX-512).
     bool wideLanes = simd::hostHasWideLanes();
+    bool widestLanes = simd::hostHasWidestLanes();
 
     BlockRoad();
     BlockRoad (const BlockRoad&) = delete;

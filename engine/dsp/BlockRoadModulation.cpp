@@ -125,7 +125,7 @@ void BlockRoad::mapFrequencies (int n) noexcept
     }
 
     lfoLowpass.states = {lfoStateLeft, lfoStateRight};
-    roadlanes::mapToFrequencies (buffers, n, wideLanes);
+    roadlanes::mapToFrequencies (buffers, n, wideLanes, widestLanes);
 }
 
 } // namespace pelmora

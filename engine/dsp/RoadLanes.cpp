@@ -5,6 +5,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define PELMORA_ROAD_WIDE 1
 #define PELMORA_ROAD_WIDE_ENTRY __attribute__ ((target ("avx2,fma"), flatten, noinline))
+#define PELMORA_ROAD_WIDEST_ENTRY __attribute__ ((target ("avx2,fma,avx512f"), flatten, noinline))
 #else
 #define PELMORA_ROAD_WIDE 0
 #endif
@@ -117,6 +118,11 @@ namespace
     {
         frequencies<simd::Float8> (b, n);
     }
+
+    PELMORA_ROAD_WIDEST_ENTRY void frequenciesWidest (const MappingBuffers& b, int n) noexcept
+    {
+        frequencies<simd::Float16> (b, n);
+    }
 #endif
 } // namespace
 
@@ -130,13 +136,16 @@ void applyLevelsAndDepth (const MappingBuffers& b, int n, bool wide) noexcept
     levelsAndDepth<simd::Float4> (b, n);
 }
 
-void mapToFrequencies (const MappingBuffers& b, int n, bool wide) noexcept
+void mapToFrequencies (const MappingBuffers& b, int n, bool wide, bool widest) noexcept
 {
 #if PELMORA_ROAD_WIDE
+    if (wide && widest)
+        return frequenciesWidest (b, n);
     if (wide)
         return frequenciesWide (b, n);
 #endif
     (void) wide;
+    (void) widest;
     frequencies<simd::Float4> (b, n);
 }
 

@@ -3,6 +3,7 @@
 #include "ResponseCurves.h"
 #include "SimdLanes.h"
 
+#include <algorithm>
 #include <cstring>
 
 // Consecutive samples of the road's per-sample arithmetic in vector lanes:
@@ -78,6 +79,52 @@ inline V lookupCurveLanes (const ResponseCurve& curve, V v) noexcept
     return low * (1.0f - f) + high * f;
 }
 
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
+// Point index of each lane, 0 .. 100, from the curve's points 16 r .. 16 r + 15
+// in points[r]: bits 0 .. 4 pick within a pair of registers, bits 5 and 6 the
+// pair.
+__attribute__ ((target ("avx2,fma,avx512f"))) inline simd::Float16 pickPoints (const __m512 (&points)[8], simd::Int16 index) noexcept
+{
+    const __m512i k = (__m512i) index;
+    const __m512 p0 = _mm512_permutex2var_ps (points[0], k, points[1]);
+    const __m512 p1 = _mm512_permutex2var_ps (points[2], k, points[3]);
+    const __m512 p2 = _mm512_permutex2var_ps (points[4], k, points[5]);
+    const __m512 p3 = _mm512_permutex2var_ps (points[6], k, points[7]);
+    const __mmask16 odd = _mm512_test_epi32_mask (k, _mm512_set1_epi32 (32));
+    const __mmask16 upper = _mm512_test_epi32_mask (k, _mm512_set1_epi32 (64));
+    const __m512 lower = _mm512_mask_blend_ps (odd, p0, p1);
+    const __m512 higher = _mm512_mask_blend_ps (odd, p2, p3);
+    return (simd::Float16) _mm512_mask_blend_ps (upper, lower, higher);
+}
+
+// Sixteen lanes, only inlined into functions built for AVX-512: the curve's
+// 101 points sit in eight registers, and each lane's two points come from
+// permutes of them instead of a load per lane.
+template <>
+__attribute__ ((target ("avx2,fma,avx512f"))) inline simd::Float16 lookupCurveLanes (const ResponseCurve& curve, simd::Float16 v) noexcept
+{
+    using simd::Float16;
+    using simd::Int16;
+    const Float16 scaled = v * 100.0f;
+    const Float16 atLeastZero = simd::select<Float16> (scaled > 0.0f, scaled, Float16{});
+    const Float16 s = simd::select<Float16> (100.0f < atLeastZero, simd::splat<Float16> (100.0f), atLeastZero);
+
+    const Int16 i = __builtin_convertvector(s, Int16);
+    const Float16 f = s - __builtin_convertvector(i, Float16);
+    const Int16 j = i + (i < 100 ? 1 : 0);
+
+    // The last point repeated past the end.
+    __m512 points[8];
+    for (int r = 0; r < 8; ++r)
+    {
+        const int first = 16 * r;
+        const int count = std::max (0, std::min (16, 101 - first));
+        points[r] = _mm512_mask_loadu_ps (_mm512_set1_ps (curve[100]), (__mmask16) ((1u << count) - 1u), curve.data() + std::min (first, 100));
+    }
+    return pickPoints (points, i) * (1.0f - f) + pickPoints (points, j) * f;
+}
+#endif
+
 // The stretches of the frequency mapping that have no state from sample to
 // sample. Groups run past n into entries that every buffer here has spare
 // (the work buffers' padding, or a ramp's unused tail): nothing past n is
@@ -110,7 +157,8 @@ void applyLevelsAndDepth (const MappingBuffers& b, int n, bool wide) noexcept;
 
 // After them: the random depth, the random meter source, the random source
 // times its depth, and both channels' frequencies in Hz.
-void mapToFrequencies (const MappingBuffers& b, int n, bool wide) noexcept;
+// widest (with wide): sixteen lanes, for processors with AVX-512.
+void mapToFrequencies (const MappingBuffers& b, int n, bool wide, bool widest) noexcept;
 
 // The LFO's shaper for one channel: tanh (drive * triangle) / tanh (drive),
 // the triangle +1 at phase 0 and -1 at phase 0.5. peakWhileHeld is

@@ -41,6 +41,7 @@ typedef float Float8 __attribute__ ((vector_size (32)));
 typedef std::int32_t Int8 __attribute__ ((vector_size (32)));
 typedef double Double4 __attribute__ ((vector_size (32)));
 typedef float Float16 __attribute__ ((vector_size (64)));
+typedef std::int32_t Int16 __attribute__ ((vector_size (64)));
 typedef double Double8 __attribute__ ((vector_size (64)));
 
 #define PELMORA_SHUFFLE(a, b, ...) __builtin_shufflevector (a, b, __VA_ARGS__)
@@ -89,6 +90,12 @@ template <>
 struct LaneTraits<Float8>
 {
     using Int = Int8;
+};
+
+template <>
+struct LaneTraits<Float16>
+{
+    using Int = Int16;
 };
 
 template <typename V>

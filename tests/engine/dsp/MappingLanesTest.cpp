@@ -5,6 +5,7 @@
 #include "RoadTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -19,6 +20,17 @@ float clampTo (float v, float low, float high)
     const float atLeastLow = low > v ? low : v;
     return high < atLeastLow ? high : atLeastLow;
 }
+
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
+// The sixteen-lane lookup, built for the AVX-512 code it is inlined into.
+__attribute__ ((target ("avx2,fma,avx512f"), noinline)) void lookUpSixteen (const float* in, float* out)
+{
+    pelmora::simd::Float16 v;
+    std::memcpy (&v, in, sizeof v);
+    const pelmora::simd::Float16 got = pelmora::roadlanes::lookupCurveLanes (pelmora::curves::frequency, v);
+    std::memcpy (out, &got, sizeof got);
+}
+#endif
 
 TEST (MappingLanes, CurveLookupInLanesIsTheScalarLookup)
 {
@@ -44,6 +56,17 @@ TEST (MappingLanes, CurveLookupInLanesIsTheScalarLookup)
         for (int l = 0; l < 4; ++l)
             ASSERT_EQ (got[l], lookupCurve (pelmora::curves::frequency, four[l])) << four[l];
     }
+
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
+    if (pelmora::simd::hostHasWidestLanes())
+        for (size_t start = 0; start + 16 <= values.size(); start += 5)
+        {
+            float got[16];
+            lookUpSixteen (&values[start], got);
+            for (size_t l = 0; l < 16; ++l)
+                ASSERT_EQ (got[l], lookupCurve (pelmora::curves::frequency, values[start + l])) << values[start + l];
+        }
+#endif
 }
 
 // Buffers for one stretch of n samples, with the spare entries the road's
@@ -113,10 +136,17 @@ struct MappingData
 
 TEST (MappingLanes, StatelessPassesEqualThePlainFormulas)
 {
+    // Four, eight and (for the frequencies) sixteen lanes, as the processor allows.
+    std::vector<std::pair<bool, bool>> widths;
     for (bool wide : roadtest::laneWidths())
-        for (int n : {1, 7, 8, 333, 1021, 1024})
+        widths.push_back ({wide, false});
+    if (pelmora::simd::hostHasWidestLanes())
+        widths.push_back ({true, true});
+
+    for (const auto& [wide, widest] : widths)
+        for (int n : {1, 7, 8, 17, 333, 1021, 1024})
         {
-            SCOPED_TRACE (testing::Message() << (wide ? "eight" : "four") << " lanes, n " << n);
+            SCOPED_TRACE (testing::Message() << (widest ? "sixteen" : wide ? "eight" : "four") << " lanes, n " << n);
             MappingData data;
             const MappingData before = data;
             const auto b = data.buffers();
@@ -136,7 +166,7 @@ TEST (MappingLanes, StatelessPassesEqualThePlainFormulas)
             }
 
             const MappingData mid = data;
-            pelmora::roadlanes::mapToFrequencies (b, n, wide);
+            pelmora::roadlanes::mapToFrequencies (b, n, wide, widest);
             for (size_t k = 0; k < (size_t) n; ++k)
             {
                 const float depth = clampTo (mid.rndDepth[k] + mid.env[k] * mid.envDepth[k], 0.0f, 1.0f);

@@ -388,9 +388,23 @@ struct WeightsBatch
         // Both loops side by side: (stage 2 left, right, loop w left, right).
         const P loopA = shuffle4<2, 3, 4, 5> (a12, aW);
         loopB = shuffle4<2, 3, 4, 5> (b12, bW);
+        // Each power from two lower ones, the squares first: three products
+        // deep rather than N.
         powers[0] = one;
-        for (int e = 1; e <= N; ++e)
-            powers[(std::size_t) e] = powers[(std::size_t) e - 1] * loopA;
+        powers[1] = loopA;
+        powers[2] = loopA * loopA;
+        powers[3] = powers[2] * loopA;
+        powers[4] = powers[2] * powers[2];
+        if constexpr (N >= 6)
+        {
+            powers[5] = powers[4] * loopA;
+            powers[6] = powers[4] * powers[2];
+        }
+        if constexpr (N >= 8)
+        {
+            powers[7] = powers[4] * powers[3];
+            powers[8] = powers[4] * powers[4];
+        }
         const P scale = k / (one + k * powers[N - 1]);
         inputGain = loopA - scale * powers[N];
         scaleB = scale * loopB;

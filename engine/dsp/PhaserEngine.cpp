@@ -46,7 +46,7 @@ void PhaserEngine::prepare (float sampleRate)
     polaritySmoother.prepare (sampleRate);
 
     oversampledBlock.resize ((size_t) oversamplingFactor, 0.0f);
-    pairScratch.assign ((size_t) (3 * 2 * oversamplingFactor * blockLength), 0.0);
+    pairScratch.assign ((size_t) (2 * 2 * oversamplingFactor * blockLength), 0.0);
 
     maxCoefficient = (maxStretchedFrequency / oversampledRate) * pi;
 
@@ -176,12 +176,12 @@ void PhaserEngine::runPair (PhaserEngine& left,
                             const float* const frequencyHz[2],
                             int n) noexcept
 {
-    // Blocks run as a pipeline of three: before block b's sub-samples go
-    // through the kernel, the upsampling filters take block b + 1 and the
-    // downsampling filters block b - 1, side by side in one pass. Every
-    // filter still sees its samples in order. (Inside the kernel's pass the
-    // filters' coefficients would take the registers that its feedback path
-    // and the spread weights need.)
+    // Blocks run as a pipeline: block b's sub-samples go through the kernel,
+    // and then the downsampling filters take block b while the upsampling
+    // filters take block b + 1, side by side in one pass. Every filter still
+    // sees its samples in order. (Inside the kernel's pass the filters'
+    // coefficients would take the registers that its feedback path and the
+    // spread weights need.)
     static_assert (blockLength % 4 == 0, "blocks start on a batch of weights, four base samples at most");
     PairSetup<N, Lanes> setup (left, right);
     const bool wide = left.useWideLanes && right.useWideLanes;
@@ -192,91 +192,84 @@ void PhaserEngine::runPair (PhaserEngine& left,
     const auto lengthOf = [n] (int b)
     { return std::min (blockLength, n - b * blockLength); };
     const auto bufferOf = [&left, factor] (int b)
-    { return left.pairScratch.data() + (size_t) (b % 3) * (size_t) (2 * factor * blockLength); };
+    { return left.pairScratch.data() + (size_t) (b % 2) * (size_t) (2 * factor * blockLength); };
 
-    for (int step = 0; step < blocks + 2; ++step)
+    // Block b's input, zero-stuffed, into its buffer.
+    const auto stuff = [&] (int b)
     {
-        const int up = step, kernel = step - 1, down = step - 2;
-
-        if (up < blocks)
+        double* const block = bufferOf (b);
+        const int start = b * blockLength;
+        if (factor == 2)
         {
-            double* const block = bufferOf (up);
-            const int start = up * blockLength;
-            if (factor == 2)
+            for (int i = 0; i < lengthOf (b); ++i)
             {
-                for (int i = 0; i < lengthOf (up); ++i)
-                {
-                    block[4 * i] = (double) (zeroStuffGain * input[0][start + i]);
-                    block[4 * i + 1] = (double) (zeroStuffGain * input[1][start + i]);
-                    block[4 * i + 2] = 0.0;
-                    block[4 * i + 3] = 0.0;
-                }
+                block[4 * i] = (double) (zeroStuffGain * input[0][start + i]);
+                block[4 * i + 1] = (double) (zeroStuffGain * input[1][start + i]);
+                block[4 * i + 2] = 0.0;
+                block[4 * i + 3] = 0.0;
             }
-            else
+            return;
+        }
+        for (int i = 0; i < lengthOf (b); ++i)
+            for (int j = 0; j < factor; ++j)
+                for (int c = 0; c < 2; ++c)
+                    block[2 * (i * factor + j) + c] = j == 0 ? (double) (zeroStuffGain * input[c][start + i]) : 0.0;
+    };
+
+    stuff (0);
+    AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, bufferOf (0), lengthOf (0) * factor, wide);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        const int up = b + 1;
+        if (up < blocks)
+            stuff (up);
+
+        const int start = b * blockLength;
+        const int length = lengthOf (b);
+        double* const block = bufferOf (b);
+        bool done = false;
+#if PELMORA_WIDE_LANES
+        if constexpr (std::is_same_v<Lanes, simd::Float8>)
+        {
+            if (widest)
             {
-                for (int i = 0; i < lengthOf (up); ++i)
-                    for (int j = 0; j < factor; ++j)
-                        for (int c = 0; c < 2; ++c)
-                            block[2 * (i * factor + j) + c] = j == 0 ? (double) (zeroStuffGain * input[c][start + i]) : 0.0;
+                if (start == 0)
+                    prepareFirstWidest (setup, left, right, frequencyHz, n);
+                kernelPassWidest (setup, left, right, frequencyHz, block, start, length, factor, n);
+                done = true;
             }
         }
-
-        const bool twoPairs = up < blocks && down >= 0 && lengthOf (up) == lengthOf (down);
-        if (twoPairs)
+#endif
+        if (! done)
         {
-            AntiAliasFilter::processTwoPairs (left.upsampleFilter, right.upsampleFilter, bufferOf (up), left.downsampleFilter, right.downsampleFilter, bufferOf (down), lengthOf (up) * factor, wide, widest);
+            if (start == 0)
+                prepareFirst (setup, left, right, frequencyHz, n);
+            kernelPass (setup, left, right, frequencyHz, block, start, length, factor, n);
+        }
+
+        if (up < blocks && lengthOf (up) == length)
+        {
+            AntiAliasFilter::processTwoPairs (left.upsampleFilter, right.upsampleFilter, bufferOf (up), left.downsampleFilter, right.downsampleFilter, block, length * factor, wide, widest);
         }
         else
         {
             if (up < blocks)
                 AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, bufferOf (up), lengthOf (up) * factor, wide);
-            if (down >= 0)
-                AntiAliasFilter::processPair (left.downsampleFilter, right.downsampleFilter, bufferOf (down), lengthOf (down) * factor, wide);
+            AntiAliasFilter::processPair (left.downsampleFilter, right.downsampleFilter, block, length * factor, wide);
         }
 
-        if (kernel >= 0 && kernel < blocks)
-        {
-            const int start = kernel * blockLength;
-            const int length = lengthOf (kernel);
-            double* const block = bufferOf (kernel);
-            bool done = false;
-#if PELMORA_WIDE_LANES
-            if constexpr (std::is_same_v<Lanes, simd::Float8>)
+        // The other sub-samples only keep the downsampling filter's state running.
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < 2; ++c)
+                output[c][start + i] = (float) block[2 * i * factor + c];
+
+        if (b == blocks - 1)
+            for (int j = 0; j < factor; ++j)
             {
-                if (widest)
-                {
-                    if (start == 0)
-                        prepareFirstWidest (setup, left, right, frequencyHz, n);
-                    kernelPassWidest (setup, left, right, frequencyHz, block, start, length, factor, n);
-                    done = true;
-                }
+                left.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j)];
+                right.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j) + 1];
             }
-#endif
-            if (! done)
-            {
-                if (start == 0)
-                    prepareFirst (setup, left, right, frequencyHz, n);
-                kernelPass (setup, left, right, frequencyHz, block, start, length, factor, n);
-            }
-        }
-
-        if (down >= 0)
-        {
-            // The other sub-samples only keep the downsampling filter's state running.
-            const double* const block = bufferOf (down);
-            const int start = down * blockLength;
-            const int length = lengthOf (down);
-            for (int i = 0; i < length; ++i)
-                for (int c = 0; c < 2; ++c)
-                    output[c][start + i] = (float) block[2 * i * factor + c];
-
-            if (down == blocks - 1)
-                for (int j = 0; j < factor; ++j)
-                {
-                    left.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j)];
-                    right.oversampledBlock[(size_t) j] = (float) block[2 * ((length - 1) * factor + j) + 1];
-                }
-        }
     }
 
     setup.finish (left, right, frequencyHz, (size_t) n - 1);

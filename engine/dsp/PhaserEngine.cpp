@@ -24,8 +24,22 @@ namespace
     constexpr float stopbandFraction = 0.49997732f;
 
     // Base samples per block of the pipeline that the filters and the kernel
-    // go through: a whole number of the kernel's batches of weights.
-    constexpr int blockLength = 16;
+    // go through: a whole number of the kernel's batches of weights. Each
+    // block's passes cost a start and an end, so longer blocks cost less;
+    // but a call's first upsampling and last downsampling run alone, without
+    // a partner in the filter pass. A call gets four blocks where it can, of
+    // 16 to 64 base samples.
+    constexpr int shortestBlock = 16;
+    constexpr int longestBlock = 64;
+    static_assert (shortestBlock % 4 == 0, "blocks start on a batch of weights, four base samples at most");
+
+    constexpr int blockLengthFor (int n) noexcept
+    {
+        int length = longestBlock;
+        while (length > shortestBlock && n < 4 * length)
+            length /= 2;
+        return length;
+    }
 } // namespace
 
 //==============================================================================
@@ -46,7 +60,7 @@ void PhaserEngine::prepare (float sampleRate)
     polaritySmoother.prepare (sampleRate);
 
     oversampledBlock.resize ((size_t) oversamplingFactor, 0.0f);
-    pairScratch.assign ((size_t) (2 * 2 * oversamplingFactor * blockLength), 0.0);
+    pairScratch.assign ((size_t) (2 * 2 * oversamplingFactor * longestBlock), 0.0);
 
     maxCoefficient = (maxStretchedFrequency / oversampledRate) * pi;
 
@@ -182,16 +196,16 @@ void PhaserEngine::runPair (PhaserEngine& left,
     // sees its samples in order. (Inside the kernel's pass the filters'
     // coefficients would take the registers that its feedback path and the
     // spread weights need.)
-    static_assert (blockLength % 4 == 0, "blocks start on a batch of weights, four base samples at most");
+    const int blockLength = blockLengthFor (n);
     PairSetup<N, Lanes> setup (left, right);
     const bool wide = left.useWideLanes && right.useWideLanes;
     const bool widest = wide && left.useWidestLanes && right.useWidestLanes;
     const int factor = left.oversamplingFactor;
     const float zeroStuffGain = (float) factor;
     const int blocks = (n + blockLength - 1) / blockLength;
-    const auto lengthOf = [n] (int b)
+    const auto lengthOf = [n, blockLength] (int b)
     { return std::min (blockLength, n - b * blockLength); };
-    const auto bufferOf = [&left, factor] (int b)
+    const auto bufferOf = [&left, factor, blockLength] (int b)
     { return left.pairScratch.data() + (size_t) (b % 2) * (size_t) (2 * factor * blockLength); };
 
     // Block b's input, zero-stuffed, into its buffer.

@@ -97,7 +97,7 @@ struct PhaserEngine
 
 private:
     // Both channels' sub-samples, interleaved, through the filters and the
-    // kernel: two blocks of 16 base samples in flight, sized by prepare.
+    // kernel: two blocks of up to 64 base samples in flight, sized by prepare.
     std::vector<double> pairScratch;
 
     template <int N, typename Lanes>

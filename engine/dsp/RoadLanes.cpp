@@ -6,8 +6,15 @@
 #define PELMORA_ROAD_WIDE 1
 #define PELMORA_ROAD_WIDE_ENTRY __attribute__ ((target ("avx2,fma"), flatten, noinline))
 #define PELMORA_ROAD_WIDEST_ENTRY __attribute__ ((target ("avx2,fma,avx512f"), flatten, noinline))
+// Sixteen lanes only where the curve lookup has its AVX-512 form (GCC).
+#if defined(__clang__)
+#define PELMORA_ROAD_WIDEST 0
+#else
+#define PELMORA_ROAD_WIDEST 1
+#endif
 #else
 #define PELMORA_ROAD_WIDE 0
+#define PELMORA_ROAD_WIDEST 0
 #endif
 
 // The 8-lane instances of the passes are inlined whole into the AVX2 entry
@@ -119,10 +126,12 @@ namespace
         frequencies<simd::Float8> (b, n);
     }
 
+#if PELMORA_ROAD_WIDEST
     PELMORA_ROAD_WIDEST_ENTRY void frequenciesWidest (const MappingBuffers& b, int n) noexcept
     {
         frequencies<simd::Float16> (b, n);
     }
+#endif
 #endif
 } // namespace
 
@@ -139,8 +148,10 @@ void applyLevelsAndDepth (const MappingBuffers& b, int n, bool wide) noexcept
 void mapToFrequencies (const MappingBuffers& b, int n, bool wide, bool widest) noexcept
 {
 #if PELMORA_ROAD_WIDE
+#if PELMORA_ROAD_WIDEST
     if (wide && widest)
         return frequenciesWidest (b, n);
+#endif
     if (wide)
         return frequenciesWide (b, n);
 #endif

@@ -152,8 +152,9 @@ void PhaserEngine::processStages (float u, float g1, float g2, float w, float k)
         stagematrix::Saturation<N, V> saturation;
         for (auto& b : saturation.bias)
             b = L::join (pair (saturationBias), pair (saturationBias));
+        const Float4 silent = pair (silentSaturatorInput());
         for (auto& b : saturation.silent)
-            b = L::join (pair (silentSaturatorInput()), pair (silentSaturatorInput()));
+            b = L::join (silent, silent);
         saturation.offset = L::join (pair (saturationOffset), pair (saturationOffset));
 
         const stagematrix::StagePairs<N, Float4> noTaps{};

@@ -17,6 +17,19 @@ namespace
     constexpr float meterOmega = 125.66371f;      // 20 Hz
     constexpr float dcBlockerOmega = 50.265484f;  // 8 Hz
     constexpr float lfoLowpassOmega = 1256.6371f; // 200 Hz
+
+    // No host runs faster; above it the road refuses the rate.
+    constexpr float maximumHostRate = 768000.0f;
+
+    // An input sample beyond this (120 dB over full scale) is no audio but
+    // a broken buffer, and it is taken as silence like a NaN or an infinity:
+    // let through, its sums and squares would overflow the road's states.
+    constexpr float maximumInput = 1.0e6f;
+
+    float guardedInput (float x) noexcept
+    {
+        return std::abs (x) <= maximumInput ? x : 0.0f;
+    }
 } // namespace
 
 BlockRoad::BlockRoad()
@@ -35,7 +48,7 @@ BlockRoad::BlockRoad()
 int BlockRoad::processingRateFactorFor (double hostRate) noexcept
 {
     const float rate = (float) hostRate;
-    if (! (rate > 0.0f) || ! std::isfinite (rate))
+    if (! (rate > 0.0f && rate <= maximumHostRate))
         return 0;
 
     const float ratio = minimumProcessingRate / rate;
@@ -97,7 +110,14 @@ bool BlockRoad::prepare (double hostRate)
 int BlockRoad::latencySamples() const noexcept
 {
     const bool oversampled = phaserEngines[0].oversamplingFactor != 1 || phaserEngines[1].oversamplingFactor != 1;
-    return oversampled ? 4 : 0;
+    if (! oversampled)
+        return 0;
+
+    // The oversampling delays the road by 4 processing-rate samples. Back at
+    // the host rate only the first of each group of F is kept, so a host
+    // sample comes out ceil(4 / F) samples later.
+    constexpr int processingRateDelay = 4;
+    return (processingRateDelay + processingRateFactor - 1) / processingRateFactor;
 }
 
 void BlockRoad::process (const ParameterValues& values,
@@ -118,9 +138,8 @@ void BlockRoad::process (const ParameterValues& values,
 
     const auto block = beginBlock (values, transport);
 
-    // Only the channel buffers can be read before they are written in a
-    // chunk: a channel without input carries over what the previous chunk
-    // left in it, and starts every block from silence.
+    // Lane passes may read past a chunk's end; what they find there is
+    // silence, or the chunk before's.
     for (auto& buffer : work.channels)
         buffer.fill (0.0f);
 
@@ -142,21 +161,22 @@ void BlockRoad::process (const ParameterValues& values,
             const float* input = channels[ch] + pos;
             auto& buffer = work.channels[(size_t) ch];
 
-            // A NaN or infinity would poison every filter state for good.
             if (factor == 1)
             {
                 for (int i = 0; i < chunk; ++i)
-                    buffer[(size_t) i] = std::isfinite (input[i]) ? input[i] : 0.0f;
+                    buffer[(size_t) i] = guardedInput (input[i]);
             }
             else
             {
                 for (int i = 0; i < chunk; ++i)
-                {
-                    const float x = std::isfinite (input[i]) ? input[i] : 0.0f;
-                    std::fill_n (buffer.begin() + i * factor, factor, x);
-                }
+                    std::fill_n (buffer.begin() + i * factor, factor, guardedInput (input[i]));
             }
         }
+
+        // A chain without input (mono) runs on silence, not on what it
+        // put out in the chunk before.
+        for (int ch = numChannels; ch < 2; ++ch)
+            std::fill_n (work.channels[(size_t) ch].begin(), n, 0.0f);
 
         runModulation (block, pos == 0, n);
         mapFrequencies (n);
@@ -164,7 +184,7 @@ void BlockRoad::process (const ParameterValues& values,
         // The engines share every setting, so they run side by side in lanes.
         PhaserEngine::processPair (phaserEngines[0], phaserEngines[1], left.data(), right.data(), left.data(), right.data(), work.frequency[0].data(), work.frequency[1].data(), n);
 
-        const float sumOfSquares = finishChunk (n);
+        const float sumOfSquares = restartNonFiniteStates (n, finishChunk (n));
 
         // Back to the host rate by keeping the first of each group.
         for (int ch = 0; ch < numChannels; ++ch)
@@ -220,6 +240,56 @@ float BlockRoad::finishChunk (int n) noexcept
     dcBlocker.states = {dc[0], dc[1]};
     for (size_t m = 0; m < 4; ++m)
         meterFollowers[m].state = meters[(int) m];
+
+    return sumOfSquares;
+}
+
+float BlockRoad::restartNonFiniteStates (int n, float sumOfSquares) noexcept
+{
+    // Only absurd input gets here (a host's rates, tempos and samples are
+    // screened before they reach a state), so the check is one sum per
+    // record: finite values times 0 add up to exactly 0.
+    const auto notFinite = [] (auto... values) { return ((values * 0.0f) + ... + 0.0f) != 0.0f; };
+
+    // Every sample of a chunk's output passes through the DC blocker's
+    // states, so they carry anything the engines or the levels overflowed.
+    const bool audioFailed = notFinite (dcBlocker.states[0], dcBlocker.states[1])
+                             || ! phaserEngines[0].statesAreFinite() || ! phaserEngines[1].statesAreFinite();
+    if (audioFailed)
+    {
+        for (auto& engine : phaserEngines)
+            if (! engine.statesAreFinite())
+                engine.restartFromRest();
+        dcBlocker.states = {};
+        for (auto& buffer : work.channels)
+            std::fill_n (buffer.begin(), n, 0.0f);
+    }
+
+    for (size_t m = 0; m < meterFollowers.size(); ++m)
+    {
+        if (notFinite (meterFollowers[m].state))
+        {
+            meterFollowers[m].state = 0.0f;
+            std::fill_n (work.meterSources[m].begin(), n, 0.0f);
+        }
+    }
+    if (notFinite (sumOfSquares))
+        sumOfSquares = 0.0f;
+
+    if (notFinite (envelope.state))
+        envelope.state = 0.0f;
+    if (notFinite (lfoLowpass.states[0], lfoLowpass.states[1]))
+        lfoLowpass.states = {};
+    if (notFinite (rndLowpass.states[0], rndLowpass.states[1], rndLowpass.states[2], rndLowpass.states[3]))
+        rndLowpass.states = {};
+    lfoGenerator.restartIfNotFinite();
+    rndGenerator.restartIfNotFinite();
+
+    for (auto* smoother : controlSmoothers)
+        smoother->restartIfNotFinite();
+    for (auto* smoother : {&envelope.attackSmoother, &envelope.releaseSmoother, &envelope.sensitivitySmoother,
+                           &rndLowpass.cutoffSmoother, &rndLowpass.resonanceSmoother, &rndLowpass.gainSmoother})
+        smoother->restartIfNotFinite();
 
     return sumOfSquares;
 }

@@ -15,7 +15,7 @@ namespace pelmora
 {
 
 // Cycles per quarter note of the 17 tempo divisions, "8" .. "1/16t". The
-// thirds keep the six decimals that saved projects have always synced to.
+// thirds are stored to six decimals: the synced rates are built on these values.
 inline constexpr std::array<float, 17> syncDivisionCycles{
     0.03125f, 0.0625f, 0.125f, 0.25f, 0.333333f, 0.375f, 0.5f, 0.666667f, 0.75f, 1.0f, 1.333333f, 1.5f, 2.0f, 2.666667f, 3.0f, 4.0f, 6.0f};
 
@@ -72,7 +72,9 @@ struct BlockRoad
     // Returns false, and leaves the road silent, for an unsupported rate.
     bool prepare (double hostRate);
 
-    // 4 while the engines oversample, else 0.
+    // The road's delay in host samples: 4 at 44.1 and 48 kHz, less below
+    // them, where the road runs at a multiple of the host rate, and 0 once
+    // the engines no longer oversample.
     int latencySamples() const noexcept;
 
     // Processes numSamples samples of numChannels (0..2) channels in place.
@@ -146,6 +148,10 @@ private:
     // the sum of squares of the followed level.
     float finishChunk (int n) noexcept;
     void updateMeters (int n, float sumOfSquares, MeterValues& meterValues) noexcept;
+    // Restarts from rest whatever state of the chunk turned out not finite,
+    // and silences what that state fed in this chunk. Returns the sum of
+    // squares of the level meter, 0 when its follower restarted.
+    float restartNonFiniteStates (int n, float sumOfSquares) noexcept;
 };
 
 } // namespace pelmora

@@ -7,8 +7,8 @@
 // its own state from sample to sample; in one loop their latencies overlap
 // instead of adding up. The random draws at the wraps are made afterwards,
 // channel by channel in the order the plain advances make them (random
-// modulator left, right, then LFO left, right), so the C library's sequence
-// lands where it always has.
+// modulator left, right, then LFO left, right), so each value of the C
+// library's sequence goes to the same source as in a plain sample-by-sample run.
 namespace pelmora
 {
 
@@ -72,11 +72,21 @@ namespace
         bool flip;
     };
 
-    // oneRate: attack and release hold one value for the chunk, so the
-    // follower is a plain one-pole and the comparison, which noise makes
-    // unpredictable, can go. rndFree: the random modulator runs free and
-    // takes the envelope's rate share.
-    template <bool oneRate, bool rndFree>
+    enum class Follower
+    {
+        // At rest with no input (ENV Sensitivity 0): every step leaves the
+        // state at exactly 0, so the serial steps can go.
+        atRest,
+        // Attack and release hold one value for the chunk, so the follower
+        // is a plain one-pole and the comparison, which noise makes
+        // unpredictable, can go.
+        oneRate,
+        attackAndRelease
+    };
+
+    // rndFree: the random modulator runs free and takes the envelope's rate
+    // share.
+    template <Follower follower, bool rndFree>
     float runSourceLoop (const EnvelopeInputs& e, float state, Accumulator (&acc)[4], int n) noexcept
     {
         // Working copies, which the compiler can keep in registers.
@@ -89,9 +99,9 @@ namespace
         for (int k = 0; k < n; ++k)
         {
             const float x = std::abs (e.left[k] + e.right[k]) * e.sensitivity[k];
-            if (oneRate)
+            if (follower == Follower::oneRate)
                 state = EnvelopeFollower::follow (state, x, heldRate, e.sampleStep);
-            else
+            else if (follower == Follower::attackAndRelease)
             {
                 // Both steps, and then the one the comparison picks: the
                 // comparison stays off the state's path.
@@ -178,13 +188,20 @@ void BlockRoad::advanceSources (const BlockSettings& block, bool firstChunk, int
 
     const bool oneRate = envelope.attackSmoother.rampIsConstant && envelope.releaseSmoother.rampIsConstant
                          && envelope.attackSmoother.ramp[0] == envelope.releaseSmoother.ramp[0];
+    // The input guard keeps the input sum finite, so a sensitivity of 0
+    // gives an input of exactly 0.
+    const bool atRest = envelope.state == 0.0f && envelope.sensitivitySmoother.rampIsConstant
+                        && envelope.sensitivitySmoother.ramp[0] == 0.0f;
     const bool rndFree = ! block.rndSync;
     float state = envelope.state;
 
-    if (oneRate)
-        state = rndFree ? runSourceLoop<true, true> (inputs, state, acc, n) : runSourceLoop<true, false> (inputs, state, acc, n);
+    if (atRest)
+        state = rndFree ? runSourceLoop<Follower::atRest, true> (inputs, state, acc, n) : runSourceLoop<Follower::atRest, false> (inputs, state, acc, n);
+    else if (oneRate)
+        state = rndFree ? runSourceLoop<Follower::oneRate, true> (inputs, state, acc, n) : runSourceLoop<Follower::oneRate, false> (inputs, state, acc, n);
     else
-        state = rndFree ? runSourceLoop<false, true> (inputs, state, acc, n) : runSourceLoop<false, false> (inputs, state, acc, n);
+        state = rndFree ? runSourceLoop<Follower::attackAndRelease, true> (inputs, state, acc, n)
+                        : runSourceLoop<Follower::attackAndRelease, false> (inputs, state, acc, n);
 
     envelope.state = state;
 

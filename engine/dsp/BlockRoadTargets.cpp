@@ -3,6 +3,7 @@
 #include "ResponseCurves.h"
 
 #include <cmath>
+#include <limits>
 
 // Once per block: the parameter values become smoother targets and the
 // engines' stage layout, and the play head becomes synced rates and phases.
@@ -11,7 +12,7 @@ namespace pelmora
 
 namespace
 {
-    // Beats per minute to beats per second, as the synced rates have always used it.
+    // Beats per minute to beats per second: 1/60 in single precision, the factor the synced rates use.
     constexpr float perMinute = 0.016666668f;
 
     bool isOn (float value) noexcept { return value >= 0.5f; }
@@ -29,6 +30,21 @@ namespace
     float wrapPhase (float p) noexcept
     {
         return std::fmod (std::fmod (p, 1.0f) + 1.0f, 1.0f);
+    }
+
+    // What the road takes of a play head: a tempo only when it is above 0,
+    // and a tempo or position only when single precision can hold it.
+    bool fitsFloat (double value) noexcept
+    {
+        return std::abs (value) <= (double) std::numeric_limits<float>::max();
+    }
+    bool usableTempo (const HostTransport& transport) noexcept
+    {
+        return transport.hasTempo && transport.bpm > 0.0 && fitsFloat (transport.bpm);
+    }
+    bool usablePosition (const HostTransport& transport) noexcept
+    {
+        return transport.hasPpqPosition && fitsFloat (transport.ppqPosition);
     }
 } // namespace
 
@@ -95,25 +111,29 @@ BlockRoad::BlockSettings BlockRoad::beginBlock (const ParameterValues& values, c
     }
     else if (transport.hasPlayHead)
     {
-        bpm = transport.hasTempo ? (float) transport.bpm : 0.0f;
+        bpm = usableTempo (transport) ? (float) transport.bpm : 0.0f;
         lastTempo = bpm;
         block.playing = transport.isPlaying;
 
         if (block.playing)
         {
-            const double ppq = transport.hasPpqPosition ? transport.ppqPosition : 0.0;
+            const double ppq = usablePosition (transport) ? transport.ppqPosition : 0.0;
             lfoRawPhase = (float) (ppq * (double) lfoCycles);
             rndRawPhase = (float) (ppq * (double) rndCycles);
         }
     }
 
-    block.lfoSyncRate = bpm * lfoCycles * perMinute;
-    block.rndSyncRate = bpm * rndCycles * perMinute;
+    // A tempo or position near the top of the float range can still
+    // overflow once multiplied by the cycles per quarter note: such a rate
+    // is 0, as without a tempo, and such a phase starts at 0.
+    const auto finiteOrZero = [] (float v) { return std::isfinite (v) ? v : 0.0f; };
+    block.lfoSyncRate = finiteOrZero (bpm * lfoCycles * perMinute);
+    block.rndSyncRate = finiteOrZero (bpm * rndCycles * perMinute);
 
     if (block.playing)
     {
-        block.lfoSyncPhase = wrapPhase (lfoRawPhase);
-        block.rndSyncPhase = wrapPhase (rndRawPhase);
+        block.lfoSyncPhase = wrapPhase (finiteOrZero (lfoRawPhase));
+        block.rndSyncPhase = wrapPhase (finiteOrZero (rndRawPhase));
     }
 
     block.lfoSync = isOn (values.lfoSync);

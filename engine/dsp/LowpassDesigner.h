@@ -16,6 +16,8 @@ enum FilterFamily : std::uint32_t
     Elliptic = 3
 };
 
+// What a lowpass design must meet: band edges in Hz at the sample rate, and
+// the passband and stopband gains in dB.
 struct LowpassSpec
 {
     double sampleRate = 48000.0;

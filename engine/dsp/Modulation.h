@@ -10,20 +10,13 @@ namespace pelmora
 {
 
 // One step of a one-pole lowpass: the state moves by coefficient c towards
-// x, state + (x - state) c, worked out as state keep + x (1 - keep) with
-// keep = 1 - c. The state's own path is then one product and one sum rather
-// than a difference, a product and a sum: these filters run sample by
-// sample, where that path sets the pace. Both factors come from keep, and
-// 1 - keep is exact (keep lies in 0.5 .. 1 for every coefficient the road
-// uses), so they add up to exactly 1: the gain at DC stays 1, and the
-// coefficient is only rounded to the grid of keep. T and C are
-// floats, or vector lanes that carry several filters side by side with the
-// same arithmetic.
+// x, state + (x - state) c, in that order and in single precision. T and C
+// are floats, or vector lanes that carry several filters side by side with
+// the same arithmetic.
 template <typename T, typename C>
 __attribute__ ((always_inline)) inline T followOnePole (T& state, T x, C coefficient) noexcept
 {
-    const C keep = 1.0f - coefficient;
-    state = state * keep + x * (1.0f - keep);
+    state = state + (x - state) * coefficient;
     return state;
 }
 
@@ -41,11 +34,13 @@ struct EnvelopeFollower
     void prepare (float sampleRate);
 
     // One sample: the state moves towards the rectified, scaled input x at
-    // rate (attack or release, per second): the one-pole step of
-    // followOnePole with coefficient rate sampleStep.
+    // rate (attack or release, per second), state + (x - state) rate
+    // sampleStep, multiplied in that order: the time constant is exact to
+    // the rounding of each product, which rate sampleStep worked out first
+    // would not keep.
     static float follow (float state, float x, float rate, float sampleStep) noexcept
     {
-        return followOnePole (state, x, rate * sampleStep);
+        return state + (x - state) * rate * sampleStep;
     }
 };
 

@@ -72,4 +72,18 @@ void ParameterSmoother::process (int n)
     }
 }
 
+void ParameterSmoother::restartIfNotFinite() noexcept
+{
+    if (std::isfinite (current) && std::isfinite (target))
+        return;
+
+    if (! std::isfinite (target))
+        target = 0.0f;
+    current = target;
+    active = false;
+    ramp.fill (target);
+    rampIsConstant = true;
+    entriesHoldingCurrent = maxRampLength;
+}
+
 } // namespace pelmora

@@ -41,6 +41,10 @@ struct ParameterSmoother
     void prepare (float newSampleRate);
     void setTarget (float value);
     void process (int n);
+
+    // A smoother whose value is not finite snaps to its target, or to 0
+    // when the target is not finite either.
+    void restartIfNotFinite() noexcept;
 };
 
 } // namespace pelmora

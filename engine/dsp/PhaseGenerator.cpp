@@ -61,6 +61,25 @@ void PhaseChannel::holdValues (const std::int16_t* wrapPositions, int count, int
     heldValueInBuffer = heldValue;
 }
 
+void PhaseChannel::restartIfNotFinite() noexcept
+{
+    rateSmoother.restartIfNotFinite();
+    if (! (phase >= 0.0f && phase <= 1.0f))
+        phase = 0.0f;
+    if (! std::isfinite (heldValue))
+    {
+        heldValue = 0.0f;
+        entriesHoldingValue = 0;
+    }
+}
+
+void StereoPhaseGenerator::restartIfNotFinite() noexcept
+{
+    left.restartIfNotFinite();
+    right.restartIfNotFinite();
+    widthSmoother.restartIfNotFinite();
+}
+
 void StereoPhaseGenerator::prepare (float sampleRate)
 {
     const float step = 1.0f / sampleRate;

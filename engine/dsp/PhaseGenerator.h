@@ -3,6 +3,7 @@
 #include "ParameterSmoother.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace pelmora
@@ -34,17 +35,24 @@ struct PhaseChannel
 
     // One sample of the accumulator: phase <- rate * step + phase, less 1
     // once it passes 1 (strictly; exactly 1 waits for the next step).
-    // Returns whether it wrapped, when the channel owes a draw.
+    // Returns whether it wrapped, when the channel owes a draw. A rate above
+    // the sample rate would carry the phase past 2; it then keeps only its
+    // fraction, so the phase stays within 0..1 whatever the rate.
     static bool nextPhase (float& phase, float rate, float step) noexcept
     {
         phase = rate * step + phase;
         if (phase > 1.0f)
         {
             phase -= 1.0f;
+            if (phase > 1.0f)
+                phase -= std::floor (phase);
             return true;
         }
         return false;
     }
+
+    // A phase, held value or rate that is not finite restarts from rest.
+    void restartIfNotFinite() noexcept;
 
     // The draws of an advance whose phases were run elsewhere: fills
     // valueBuffer[0 .. n) with the held value, drawing a new one at each of
@@ -68,13 +76,16 @@ struct StereoPhaseGenerator
     // block happen before all right draws.
     void advance (int n) noexcept;
 
+    // Both channels and the width restart from rest where not finite.
+    void restartIfNotFinite() noexcept;
+
     // Adds widthSmoother's ramp to the right channel's phaseBuffer. The offset
     // lives in the buffer only: the right phase wraps and draws on its own.
     void offsetRightPhases (int n) noexcept;
 };
 
-// Maps a value of the C library's rand() to -1 .. 1 with the single-precision
-// steps the modulators have always used: 0 gives -1, 2^31 - 1 rounds to +1.
+// Maps a value of the C library's rand() to -1 .. 1 in the single-precision
+// steps the modulators' held values take: 0 gives -1, 2^31 - 1 rounds to +1.
 float heldValueFromRand (int r) noexcept;
 
 namespace waveformShape

@@ -68,6 +68,31 @@ void PhaserEngine::prepare (float sampleRate)
     useWidestLanes = simd::hostHasWidestLanes();
 }
 
+bool PhaserEngine::statesAreFinite() const noexcept
+{
+    // A sum is non-finite when any of its terms is, and costs no branches.
+    float sum = 0.0f;
+    for (size_t i = 0; i < maxStages; ++i)
+        sum += stageStates[i] * 0.0f + stageOutputs[i] * 0.0f;
+    double filterSum = 0.0;
+    for (const auto* filter : {&upsampleFilter, &downsampleFilter})
+        for (const auto& state : filter->states)
+            filterSum += state.z1 * 0.0 + state.z2 * 0.0;
+    for (const auto* smoother : {&feedbackSmoother, &stretchSmoother, &mixSmoother, &polaritySmoother})
+        sum += smoother->current * 0.0f;
+    return sum == 0.0f && filterSum == 0.0;
+}
+
+void PhaserEngine::restartFromRest() noexcept
+{
+    stageStates.fill (0.0f);
+    stageOutputs.fill (0.0f);
+    for (auto* filter : {&upsampleFilter, &downsampleFilter})
+        std::fill (filter->states.begin(), filter->states.end(), SectionState{});
+    for (auto* smoother : {&feedbackSmoother, &stretchSmoother, &mixSmoother, &polaritySmoother})
+        smoother->restartIfNotFinite();
+}
+
 void PhaserEngine::process (const float* input, float* output, const float* frequencyHz, int n) noexcept
 {
     // One engine in both lanes: the lanes compute the same values.

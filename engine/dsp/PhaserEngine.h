@@ -95,6 +95,13 @@ struct PhaserEngine
 
     int stageCount() const noexcept { return stageCountForClass (stageMode); }
 
+    // Whether every state the chain carries from call to call is finite.
+    bool statesAreFinite() const noexcept;
+
+    // Clears the stage states and both filters' delay values: the chain
+    // starts again from silence, with its settings as they are.
+    void restartFromRest() noexcept;
+
 private:
     // Both channels' sub-samples, interleaved, through the filters and the
     // kernel: two blocks of up to 64 base samples in flight, sized by prepare.

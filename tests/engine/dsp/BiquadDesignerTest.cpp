@@ -43,7 +43,7 @@ TEST (BiquadDesigner, DefaultsToLowpassAt44100)
     EXPECT_EQ (pelmora::biquadLowpass, 0u);
 }
 
-TEST (BiquadDesigner, WorkedExamplesAt30Hz)
+TEST (BiquadDesigner, ExpectedCoefficientsAt30Hz)
 {
     struct Case
     {

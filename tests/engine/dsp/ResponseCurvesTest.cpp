@@ -23,9 +23,9 @@ struct CurveRows
     std::initializer_list<Point> points;
 };
 
-// Every point the curves' documentation lists, including the ends and the
+// The expected values of each curve's points, including the ends and the
 // middle of each curve.
-const CurveRows documentedRows[] = {
+const CurveRows curvePoints[] = {
     {"LFO Speed", &curves::lfoSpeed, {{0, 0.01}, {1, 0.01}, {2, 0.011}, {10, 0.05}, {20, 0.269}, {50, 3.086}, {75, 9.203}, {90, 15.051}, {100, 20.0}}},
     {"LFO Shape", &curves::lfoShape, {{0, 0.35}, {50, 2.023}, {100, 60.0}}},
     {"RND Speed", &curves::rndSpeed, {{0, 0.0}, {1, 0.0}, {2, 0.001}, {10, 0.04}, {50, 3.078}, {75, 9.198}, {100, 20.0}}},
@@ -37,9 +37,9 @@ const CurveRows documentedRows[] = {
     {"frequency", &curves::frequency, {{0, 32.653}, {1, 33.613}, {25, 98.746}, {50, 510.061}, {68, 1847.877}, {90, 9154.548}, {99, 17661.49}, {100, 19000.0}}},
 };
 
-TEST (ResponseCurves, DocumentedPointsAreStoredAsTheNearestFloat)
+TEST (ResponseCurves, CurvePointsAreStoredAsTheNearestFloat)
 {
-    for (const auto& rows : documentedRows)
+    for (const auto& rows : curvePoints)
         for (const auto& p : rows.points)
             EXPECT_EQ ((*rows.curve)[(size_t) p.index], (float) p.value) << rows.name << " point " << p.index;
 }
@@ -265,8 +265,9 @@ TEST (ResponseCurves, RndShapeTableIsComplete)
 }
 
 // The rule-built curves stay within half a unit of their last decimal of
-// the rule (the depth curve within 0.0000013, the documented bound), apart
-// from the documented exceptions.
+// the rule (the depth curve within 0.0000013), apart from the exceptions
+// the loop skips: the first point of the depth and level curves and ENV
+// Speed's point 95.
 TEST (ResponseCurves, RuleBuiltCurvesFollowTheirRules)
 {
     struct Rule

@@ -36,10 +36,12 @@ TEST (RoadPasses, MeterSourcesAreTheirFollowersInLanes)
         float sum = 0.0f;
         for (size_t k = 0; k < 700; ++k)
         {
-            const float env = pelmora::MeterFollower::step (followers[2].state, chunk.env[k], followers[2].coefficient);
+            const float env = followers[2].state + (chunk.env[k] - followers[2].state) * followers[2].coefficient;
+            followers[2].state = env;
             ASSERT_EQ (chunk.meterSources[2][k], env) << k;
             const float x = left[k] * gain[k] + right[k] * gain[k];
-            const float level = pelmora::MeterFollower::step (followers[3].state, x, followers[3].coefficient);
+            const float level = followers[3].state + (x - followers[3].state) * followers[3].coefficient;
+            followers[3].state = level;
             ASSERT_EQ (chunk.meterSources[3][k], level) << k;
             sum += level * level;
             sumOfSquares += (double) level * level;

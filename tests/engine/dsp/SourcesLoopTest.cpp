@@ -82,7 +82,7 @@ TEST (SourcesLoop, IsTheFollowerAndThePlainAdvances)
             {
                 const float x = std::abs (left[k] + right[k]) * envelope.sensitivitySmoother.ramp[k];
                 const float r = x >= state ? envelope.attackSmoother.ramp[k] : envelope.releaseSmoother.ramp[k];
-                state = pelmora::EnvelopeFollower::follow (state, x, r, envelope.sampleStep);
+                state = state + (x - state) * r * envelope.sampleStep;
                 const float env = c.flip ? 1.0f - state : state;
                 ASSERT_EQ (chunk.env[k], env) << "block " << block << " sample " << k;
 

@@ -10,6 +10,10 @@ namespace
 {
 const juce::Identifier stateType{"Pelmora"};
 const juce::Identifier versionProperty{"version"};
+// How the parameter tree stores each parameter: <PARAM id="..." value="..."/>.
+const juce::Identifier parameterType{"PARAM"};
+const juce::Identifier idProperty{"id"};
+const juce::Identifier valueProperty{"value"};
 constexpr const char* stateVersion = "1.1.0";
 
 pelmora::HostTransport readTransport (juce::AudioPlayHead* playHead)
@@ -71,6 +75,48 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
 
     return juce::parseXML (juce::String::fromUTF8 (text, length));
 }
+
+// A saved parameter value the tree can use: a finite number, or text that is
+// a plain decimal number (sign, digits, point, exponent) with a finite value.
+// "nan", "inf", "abc" and "0.5x" are not; an overflowing "1e999" is not.
+bool isUsableParameterValue (const juce::var& value)
+{
+    if (! value.isString())
+        return (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+               && std::isfinite ((double) value);
+
+    const auto text = value.toString().trim();
+    auto p = text.getCharPointer();
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int digits = 0;
+    for (; p.isDigit(); ++p)
+        ++digits;
+
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p)
+            ++digits;
+
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        if (! p.isDigit())
+            return false;
+
+        while (p.isDigit())
+            ++p;
+    }
+
+    return p.isEmpty() && std::isfinite (text.getDoubleValue());
+}
 } // namespace
 
 //==============================================================================
@@ -94,6 +140,10 @@ void PelmoraAudioProcessor::prepareToPlay (double sampleRate, int)
     // An unsupported rate leaves the road silent until a usable one arrives.
     const bool supported = road.prepare (sampleRate);
     setLatencySamples (supported ? road.latencySamples() : 0);
+
+    for (auto& history : bypassHistory)
+        history.fill (0.0f);
+    bypassHistoryPosition = 0;
 }
 
 void PelmoraAudioProcessor::releaseResources() {}
@@ -113,7 +163,62 @@ void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto transport = readTransport (getPlayHead());
     const int numChannels = juce::jmin (numIn, buffer.getNumChannels(), 2);
 
+    recordBypassHistory (buffer, numChannels);
     road.process (values, transport, buffer.getArrayOfWritePointers(), numChannels, numSamples, meterValues);
+}
+
+void PelmoraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numIn = getTotalNumInputChannels();
+    const int numOut = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    for (int ch = numIn; ch < numOut && ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    const int numChannels = juce::jmin (numIn, buffer.getNumChannels(), 2);
+    const int delay = juce::jlimit (0, bypassHistoryLength, getLatencySamples());
+    constexpr int mask = bypassHistoryLength - 1;
+
+    // Both histories move on together; a channel without input records silence.
+    for (int ch = 0; ch < (int) bypassHistory.size(); ++ch)
+    {
+        auto& history = bypassHistory[(size_t) ch];
+        float* data = ch < numChannels ? buffer.getWritePointer (ch) : nullptr;
+        int position = bypassHistoryPosition;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = data != nullptr ? data[i] : 0.0f;
+
+            if (data != nullptr && delay > 0)
+                data[i] = history[(size_t) ((position - delay) & mask)];
+
+            history[(size_t) position] = x;
+            position = (position + 1) & mask;
+        }
+    }
+
+    bypassHistoryPosition = (bypassHistoryPosition + juce::jmax (numSamples, 0)) & mask;
+}
+
+void PelmoraAudioProcessor::recordBypassHistory (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    static_assert ((bypassHistoryLength & (bypassHistoryLength - 1)) == 0, "the history wraps by masking");
+    constexpr int mask = bypassHistoryLength - 1;
+    const int numSamples = juce::jmax (buffer.getNumSamples(), 0);
+
+    // Only the last samples of the block can still be needed.
+    for (int ch = 0; ch < (int) bypassHistory.size(); ++ch)
+    {
+        auto& history = bypassHistory[(size_t) ch];
+        const float* data = ch < numChannels ? buffer.getReadPointer (ch) : nullptr;
+
+        for (int i = juce::jmax (0, numSamples - bypassHistoryLength); i < numSamples; ++i)
+            history[(size_t) ((bypassHistoryPosition + i) & mask)] = data != nullptr ? data[i] : 0.0f;
+    }
+
+    bypassHistoryPosition = (bypassHistoryPosition + numSamples) & mask;
 }
 
 double PelmoraAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -145,13 +250,38 @@ void PelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
         return;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid() || ! tree.hasType (stateType))
         return;
+
+    // A value that is not a finite number counts as no value: the parameter
+    // takes its default, as it does for a PARAM without one. The rest of the
+    // tree is taken as it is.
+    for (auto child : tree)
+        if (child.hasType (parameterType) && child.hasProperty (valueProperty)
+            && ! isUsableParameterValue (child.getProperty (valueProperty)))
+            child.removeProperty (valueProperty, nullptr);
 
     parameters.replaceState (tree);
     // The tree describes the running build, whatever wrote the saved copy.
     parameters.state.setProperty (versionProperty, stateVersion, nullptr);
+
+    // The parameters clamp and snap what they are given, and the tree keeps
+    // the text it was given: it takes the values in use instead, so the next
+    // save holds what the plug-in plays.
+    for (auto child : parameters.state)
+    {
+        const auto* inUse = child.hasType (parameterType)
+                                ? parameters.getRawParameterValue (child.getProperty (idProperty).toString())
+                                : nullptr;
+        if (inUse == nullptr)
+            continue;
+
+        const float value = inUse->load();
+        const auto& saved = child.getProperty (valueProperty);
+        if (saved.isVoid() || saved.isString() || (float) saved != value)
+            child.setProperty (valueProperty, value, nullptr);
+    }
 }
 
 bool PelmoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -21,6 +21,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlock;
+    // The input, delayed by the reported latency, so a host's latency
+    // compensation stays right while the plug-in is bypassed.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -50,6 +54,15 @@ private:
     // The tree's value of every parameter, in table order, looked up once:
     // finding them by ID costs a string search each, every block.
     pelmora::ParameterValuePointers parameterValues{};
+
+    // The last input samples of each channel, processed or bypassed: the
+    // bypass delay reads them, so switching bypass in a running stream keeps
+    // the timing. Four is the largest latency the road reports.
+    static constexpr int bypassHistoryLength = 4;
+    std::array<std::array<float, bypassHistoryLength>, 2> bypassHistory{};
+    int bypassHistoryPosition = 0;
+
+    void recordBypassHistory (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmoraAudioProcessor)
 };

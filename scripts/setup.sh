@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # One command from a fresh Debian 12 machine to a working Pelmora:
-# installs what is missing, builds the plug-in in Release, installs the VST3
-# and LV2 bundles where Linux hosts look (~/.vst3, ~/.lv2), plays a short demo
-# signal through the installed LV2 bundle in jalv on JACK's dummy backend, and
-# prints where the result is and its levels.
+# installs what is missing, builds the plug-in in Release (VST3, LV2 and the
+# Standalone application), installs the VST3 and LV2 bundles where Linux hosts
+# look (~/.vst3, ~/.lv2), prints where the Standalone is and how to start it,
+# plays a short demo signal through the installed LV2 bundle in jalv on JACK's
+# dummy backend, and prints where the result is and its levels.
 #
 # Usage: scripts/setup.sh [options]
 #   --build-dir DIR   build directory (default: build/release)
@@ -27,7 +28,7 @@ seconds=4
 
 usage()
 {
-    sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
     exit "${1:-2}"
 }
 
@@ -62,12 +63,13 @@ if [ "$do_build" -eq 1 ]; then
     # A fresh release build needs only the bundles, not the tests.
     [ -f "$build/CMakeCache.txt" ] || extra=(-DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_BENCHMARKS=OFF)
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$config" "${extra[@]}"
-    cmake --build "$build" --config "$config" --target Pelmora_VST3 Pelmora_LV2 --parallel "${JOBS:-$(nproc)}"
+    cmake --build "$build" --config "$config" --target Pelmora_VST3 Pelmora_LV2 Pelmora_Standalone --parallel "${JOBS:-$(nproc)}"
 fi
 
 artefacts="$build/Pelmora_artefacts/$config"
 lv2_bundle="$artefacts/LV2/Pelmora.lv2"
 vst3_bundle="$artefacts/VST3/Pelmora.vst3"
+standalone="$artefacts/Standalone/Pelmora"
 for bundle in "$lv2_bundle" "$vst3_bundle"; do
     if [ ! -d "$bundle" ]; then
         echo "missing bundle: $bundle (build first, or drop --no-build)" >&2
@@ -91,6 +93,17 @@ install_bundle()
 }
 install_bundle "$lv2_bundle" "$HOME/.lv2"
 install_bundle "$vst3_bundle" "$HOME/.vst3"
+
+step "Standalone"
+if [ -x "$standalone" ]; then
+    # It runs from the build directory; its window needs an X display, and it
+    # plays through JACK or ALSA (Options > Audio/MIDI Settings).
+    echo "Standalone application: $standalone"
+    echo "  on a desktop:    \"$standalone\""
+    echo "  without display: xvfb-run -a \"$standalone\""
+else
+    echo "Standalone application not built: $standalone (build without --no-build)"
+fi
 
 if [ "$do_demo" -eq 0 ]; then
     exit 0

@@ -105,6 +105,105 @@ TEST (ProcessorState, BadDataChangesNothing)
     }
 }
 
+const pelmora::ParameterInfo& infoOf (const juce::String& id)
+{
+    for (const auto& info : pelmora::parameterTable)
+        if (id == info.id)
+            return info;
+
+    ADD_FAILURE() << "no parameter " << id;
+    return pelmora::parameterTable[0];
+}
+
+// The value attribute of the parameter's PARAM in a saved blob.
+juce::String savedValue (PelmoraAudioProcessor& processor, const juce::String& id)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    if (xml == nullptr)
+        return "(no state)";
+
+    for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == id)
+            return param->getStringAttribute ("value", "(none)");
+
+    return "(no PARAM)";
+}
+
+// Each PARAM's value in a well-formed tree: a value that is not a finite number
+// counts as a missing one, and a missing value or PARAM gives the default
+// (within the float rounding of the tree's round trip through 0..1); finite
+// values out of range are clamped. The other parameters of the tree are taken,
+// and the next save holds the value in use.
+TEST (ProcessorState, EachSavedValueIsTakenClampedOrCountedAsMissing)
+{
+    struct Case
+    {
+        const char* id;
+        const char* param; // the case's PARAM element; empty: none
+        float expected;    // plain value; NAN: the parameter's default
+    };
+
+    const float defaultValue = NAN;
+    const Case cases[] = {
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\"0.3\"/>", 0.3f},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\" 2.5e-1 \"/>", 0.25f},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\"/>", defaultValue},
+        {"MAINFrequency", "", defaultValue},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\"nan\"/>", defaultValue},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\"NaN\"/>", defaultValue},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\"inf\"/>", defaultValue},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\"-inf\"/>", defaultValue},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\"1e999\"/>", defaultValue},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\"abc\"/>", defaultValue},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\"0.3x\"/>", defaultValue},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\"\"/>", defaultValue},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\"7\"/>", 1.0f},
+        {"MAINFrequency", "<PARAM id=\"MAINFrequency\" value=\"-2\"/>", 0.0f},
+        {"TONEStages", "<PARAM id=\"TONEStages\" value=\"5\"/>", 5.0f},
+        {"TONEStages", "<PARAM id=\"TONEStages\" value=\"40\"/>", 16.0f},
+        {"TONEStages", "<PARAM id=\"TONEStages\" value=\"inf\"/>", defaultValue},
+        {"TONEStages", "<PARAM id=\"TONEStages\" value=\"abc\"/>", defaultValue},
+        {"ENVFlip", "<PARAM id=\"ENVFlip\" value=\"nan\"/>", defaultValue},
+        {"ENVFlip", "<PARAM id=\"ENVFlip\" value=\"-inf\"/>", defaultValue},
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String name = juce::String (c.id) + " from '" + c.param + "'";
+        const auto& info = infoOf (c.id);
+        const float expected = std::isnan (c.expected) ? info.defaultValue : c.expected;
+
+        PelmoraAudioProcessor processor;
+        // Away from the default first, so that keeping the old value would show.
+        auto* parameter = processor.parameters.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (0.9f);
+        const float before = processor.parameters.getRawParameterValue (c.id)->load();
+        ASSERT_NE (before, info.defaultValue) << name;
+
+        const auto blob = blobOf (juce::String ("<Pelmora version=\"1.1.0\">") + c.param
+                                  + "<PARAM id=\"MAINFeedback\" value=\"0.25\"/></Pelmora>");
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        const float inUse = processor.parameters.getRawParameterValue (c.id)->load();
+        EXPECT_FLOAT_EQ (inUse, expected) << name;
+        EXPECT_TRUE (std::isfinite (parameter->getValue())) << name;
+        EXPECT_EQ (processor.parameters.getRawParameterValue ("MAINFeedback")->load(), 0.25f) << name;
+
+        // What is saved now is the value in use, and it comes back as itself.
+        const auto saved = savedValue (processor, c.id);
+        EXPECT_TRUE (saved.isNotEmpty() && saved.containsOnly ("0123456789.-+e")) << name << ", saved '" << saved << "'";
+        EXPECT_EQ (saved.getFloatValue(), inUse) << name << ", saved '" << saved << "'";
+        juce::MemoryBlock again;
+        processor.getStateInformation (again);
+        PelmoraAudioProcessor reloaded;
+        reloaded.setStateInformation (again.getData(), (int) again.getSize());
+        EXPECT_EQ (reloaded.parameters.getRawParameterValue (c.id)->load(), inUse) << name;
+    }
+}
+
 TEST (ProcessorState, HostileValuesInAWellFormedTreeKeepAudioFinite)
 {
     PelmoraAudioProcessor processor;
@@ -115,6 +214,11 @@ TEST (ProcessorState, HostileValuesInAWellFormedTreeKeepAudioFinite)
     const auto blob = blobOf (xml);
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (processor.parameters.state.getProperty ("version").toString(), "1.1.0");
+    for (const auto& info : pelmora::parameterTable)
+    {
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (info.id)->load(), info.defaultValue) << info.id;
+        EXPECT_FLOAT_EQ (savedValue (processor, info.id).getFloatValue(), info.defaultValue) << info.id;
+    }
 
     processor.prepareToPlay (44100.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);

@@ -106,7 +106,7 @@ TEST (Processor, RateFactorAndLatency)
     };
 
     PelmoraAudioProcessor processor;
-    for (auto c : {Case{22050.0, 2, 4}, Case{32000.0, 2, 4}, Case{16000.0, 3, 4}, Case{44100.0, 1, 4}, Case{48000.0, 1, 4}, Case{88200.0, 1, 0}, Case{96000.0, 1, 0}})
+    for (auto c : {Case{22050.0, 2, 2}, Case{32000.0, 2, 2}, Case{16000.0, 3, 2}, Case{11025.0, 4, 1}, Case{8000.0, 6, 1}, Case{44100.0, 1, 4}, Case{48000.0, 1, 4}, Case{88200.0, 1, 0}, Case{96000.0, 1, 0}})
     {
         processor.prepareToPlay (c.rate, 512);
         EXPECT_EQ (processor.road.processingRateFactor, c.factor) << c.rate;
@@ -276,6 +276,80 @@ TEST (ProcessorBlock, LevelsFadeInOnceAfterConstruction)
     fill (buffer, 0.5f);
     processOnce (processor, buffer);
     EXPECT_EQ (processor.road.outputLevelSmoother.ramp[0], 1.0f);
+}
+
+TEST (ProcessorBlock, BypassDelaysTheInputByTheLatency)
+{
+    // Blocks alternate between processed and bypassed, some shorter than
+    // the delay, so the bypassed output leans on input that came in through
+    // either road.
+    struct Block
+    {
+        int samples;
+        bool bypassed;
+    };
+
+    const Block blocks[] = {{300, false}, {257, true}, {3, true}, {0, true}, {1, false}, {2, true}, {64, false}, {2, false}, {517, true}, {100, false}, {1, true}};
+
+    struct Case
+    {
+        double rate;
+        bool mono;
+    };
+
+    for (const auto& c : {Case{8000.0, false}, Case{16000.0, false}, Case{22050.0, false}, Case{48000.0, false}, Case{48000.0, true}, Case{96000.0, false}})
+    {
+        SCOPED_TRACE (juce::String (c.rate) + (c.mono ? " mono" : " stereo"));
+        PelmoraAudioProcessor processor;
+        const auto set = c.mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        ASSERT_TRUE (processor.setBusesLayout (makeLayout ({set}, {set})));
+        processor.prepareToPlay (c.rate, 1024);
+        const int latency = processor.getLatencySamples();
+        const int channels = set.size();
+
+        int total = 0;
+        for (const auto& block : blocks)
+            total += block.samples;
+
+        juce::AudioBuffer<float> input (channels, total);
+        juce::Random random (7);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < total; ++i)
+                input.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+        int start = 0;
+        for (const auto& block : blocks)
+        {
+            SCOPED_TRACE (start);
+            juce::AudioBuffer<float> buffer (channels, block.samples);
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.copyFrom (ch, 0, input, ch, start, block.samples);
+
+            juce::MidiBuffer midi;
+            if (block.bypassed)
+            {
+                pelmora::testing::ScopedAllocationCounter counter;
+                processor.processBlockBypassed (buffer, midi);
+                EXPECT_EQ (counter.count(), 0);
+
+                int mismatches = 0;
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < block.samples; ++i)
+                    {
+                        const int from = start + i - latency;
+                        const float expected = from >= 0 ? input.getSample (ch, from) : 0.0f;
+                        mismatches += buffer.getSample (ch, i) != expected ? 1 : 0;
+                    }
+                EXPECT_EQ (mismatches, 0);
+            }
+            else
+            {
+                processor.processBlock (buffer, midi);
+            }
+
+            start += block.samples;
+        }
+    }
 }
 
 } // namespace

@@ -69,8 +69,10 @@ namespace
 
     TEST_P (HostedParameters, ReportsLatencyForEachRate)
     {
-        // The chains oversample below 88.2 kHz; the host learns of the change when
-        // the same instance is prepared again at another rate.
+        // The chains oversample below 88.2 kHz; below 44.1 kHz the road runs at a
+        // multiple of the host rate, where the same delay is fewer host samples.
+        // The host learns of the change when the same instance is prepared again
+        // at another rate.
         struct Case
         {
             double sampleRate;
@@ -81,7 +83,7 @@ namespace
         ASSERT_NE (plugin, nullptr);
         const auto silence = makeSilence (512);
 
-        for (const auto& c : {Case{48000.0, 4}, Case{96000.0, 0}, Case{44100.0, 4}, Case{88200.0, 0}, Case{48000.0, 4}})
+        for (const auto& c : {Case{48000.0, 4}, Case{96000.0, 0}, Case{44100.0, 4}, Case{88200.0, 0}, Case{22050.0, 2}, Case{8000.0, 1}, Case{16000.0, 2}, Case{11025.0, 1}, Case{32000.0, 2}, Case{48000.0, 4}})
         {
             SCOPED_TRACE (c.sampleRate);
             prepare (*plugin, c.sampleRate, 512);

@@ -15,9 +15,14 @@ done
 home="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-setup-test.XXXXXX")"
 trap 'rm -rf "$home"' EXIT
 
-HOME="$home" bash "$setup" --no-deps --no-build --build-dir "$build" --config "$config" --demo-dir "$home/demo"
+HOME="$home" bash "$setup" --no-deps --no-build --build-dir "$build" --config "$config" --demo-dir "$home/demo" | tee "$home/setup.log"
 
 # Installed where Linux hosts look, under the temporary home only.
 test -f "$home/.lv2/Pelmora.lv2/manifest.ttl"
 test -f "$home/.vst3/Pelmora.vst3/Contents/x86_64-linux/Pelmora.so"
 test -s "$home/demo/demo-output.wav"
+
+# The Standalone is built with the bundles, and the script says where it is.
+standalone="$(realpath -m -- "$build")/Pelmora_artefacts/$config/Standalone/Pelmora"
+test -x "$standalone"
+grep -qxF "Standalone application: $standalone" "$home/setup.log"

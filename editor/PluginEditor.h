@@ -32,10 +32,10 @@ public:
     /** The settings file shared by every instance of the plug-in. */
     static juce::PropertiesFile::Options makeSettingsOptions();
 
-    /** Turns the stored text into a scale the window can take. Older versions
-        applied the stored value unchecked, so a hand-edited or damaged file
-        could open a 0 × 0 or an oversized window: a text that is not a finite
-        number reads as 1.0, and a number outside 0.5 … 1.0 is clamped into it.
+    /** Turns the stored text into a scale the window can take, so that a
+        hand-edited or damaged file cannot open a 0 × 0 or an oversized window:
+        a text that is not a finite number reads as 1.0, and a number outside
+        0.5 … 1.0 is clamped into it.
     */
     static double scaleFromStoredText (const juce::String& storedText);
 

@@ -30,7 +30,7 @@ std::unique_ptr<ToggleButtonLookAndFeel> makePanelLook()
 }
 } // namespace
 
-TEST (ToggleButtonLookAndFeel, ShapesFollowTheWorkedTable)
+TEST (ToggleButtonLookAndFeel, ShapesFollowTheExpectedTable)
 {
     const auto lookAndFeel = makePanelLook();
 

@@ -43,7 +43,7 @@ bool edgeIsBlank (const juce::Image& image, bool vertical, int index)
 }
 } // namespace
 
-TEST (VButtonLookAndFeel, ChevronFollowsTheWorkedTable)
+TEST (VButtonLookAndFeel, ChevronFollowsTheExpectedTable)
 {
     using P = juce::Point<float>;
 

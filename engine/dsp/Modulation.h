@@ -93,37 +93,30 @@ struct RandomLowpass : BiquadSettings
     void filter (float* left, float* right, int n, bool designHolds) noexcept;
 
     // The held design's filter, sample by sample, both channels side by side
-    // (left, right). Each output, b0 x + z1 with z1 = (b1 x' + z2') - a1 y'
-    // left by the sample before, is added up as (b0 x + (b1 x' + z2')) -
-    // a1 y': the same terms, so the same filter up to rounding in double,
-    // but the path from one output to the next is a product and a
-    // difference rather than a product, a difference and a sum.
+    // (left, right), with filter()'s arithmetic.
     struct HeldRun
     {
         double b0, b1, b2, a1, a2;
-        simd::Double2 partial; // b1 x' + z2' of the sample before; z1 before the first
+        simd::Double2 z1;
         simd::Double2 z2;
-        simd::Double2 last{}; // the output before; 0 before the first, where z1 is whole
 
         explicit HeldRun (const RandomLowpass& f) noexcept
             : b0 (f.coefficients[0]), b1 (f.coefficients[1]), b2 (f.coefficients[2]), a1 (f.coefficients[3]), a2 (f.coefficients[4])
-            , partial{f.states[0], f.states[2]}, z2{f.states[1], f.states[3]}
+            , z1{f.states[0], f.states[2]}, z2{f.states[1], f.states[3]}
         {
         }
 
         simd::Double2 step (simd::Double2 x) noexcept
         {
-            const simd::Double2 y = (b0 * x + partial) - a1 * last;
-            partial = b1 * x + z2;
+            const simd::Double2 y = b0 * x + z1;
+            z1 = (b1 * x + z2) - a1 * y;
             z2 = b2 * x - a2 * y;
-            last = y;
             return y;
         }
 
         // The delay values after the run.
         void finish (RandomLowpass& f) const noexcept
         {
-            const simd::Double2 z1 = partial - a1 * last;
             f.states = {z1[0], z2[0], z1[1], z2[1]};
         }
     };

@@ -60,13 +60,8 @@ TEST (RoadLanes, RandomLowpassMatchesAPerSampleDesign)
         }
         reference.states = {z[0], z[1], z[2], z[3]};
 
-        // The held design adds the same terms in another order, so the two
-        // agree to rounding in double: at most a step of the float output.
-        for (size_t k = 0; k < 1024; ++k)
-        {
-            ASSERT_NEAR (left[k], expectedLeft[k], 1.2e-7f * std::abs (expectedLeft[k])) << "block " << block << " sample " << k;
-            ASSERT_NEAR (right[k], expectedRight[k], 1.2e-7f * std::abs (expectedRight[k])) << "block " << block << " sample " << k;
-        }
+        ASSERT_EQ (left, expectedLeft) << "block " << block;
+        ASSERT_EQ (right, expectedRight) << "block " << block;
     }
 }
 

@@ -23,10 +23,7 @@ constexpr int chunk = 256;
 // The constants the road writes after preparing its engines.
 void setRoadSaturation (pelmora::PhaserEngine& engine)
 {
-    engine.saturationBias = 0.01f;
-    engine.saturationOffset = 0.0099996664f;
-    engine.saturationDrive = 0.3f;
-    engine.saturationMakeup = 3.3333333f;
+    engine.setSaturation (pelmora::PhaserEngine::defaultSaturation);
 }
 
 std::vector<float> noise (size_t length, unsigned seed)
@@ -83,7 +80,8 @@ struct Pair
 constexpr int defaultLayout = 3;
 constexpr int heavyLayout = 15;
 
-// One channel's cascade sample by sample, as the plain formulation runs it.
+// One channel's cascade a sample at a time through processSample (the pair
+// code with the filter in both lanes, one sample per call).
 void BM_AntiAliasFilterOneChannel (benchmark::State& state)
 {
     pelmora::AntiAliasFilter filter;
@@ -108,13 +106,13 @@ void BM_AntiAliasFilterPair (benchmark::State& state)
     pelmora::AntiAliasFilter left, right;
     for (auto* f : {&left, &right})
         f->prepare (2.0f * baseRate, 0.45351472f * baseRate, 0.49997732f * baseRate);
-    const bool wide = state.range (0) != 0 && pelmora::simd::hostHasWideLanes();
+    const auto set = state.range (0) != 0 ? std::min (pelmora::hostInstructionSet(), pelmora::InstructionSet::avx2) : pelmora::InstructionSet::portable;
     const auto in = noise (2 * 32, 3);
     std::vector<double> block (in.size());
     for (auto _ : state)
     {
         std::copy (in.begin(), in.end(), block.begin());
-        pelmora::AntiAliasFilter::processPair (left, right, block.data(), 32, wide);
+        pelmora::AntiAliasFilter::processPair (left, right, block.data(), 32, set);
         benchmark::DoNotOptimize (block.data());
     }
     state.SetItemsProcessed (state.iterations() * 32);
@@ -136,7 +134,7 @@ void BM_KernelCoefficients (benchmark::State& state)
         {
             const pelmora::simd::Float4 g12{gains[i], gains[i + 1], gains[i + 2], gains[i + 3]};
             const pelmora::simd::Float4 w{gains[i + 4], gains[i + 5], gains[i + 4], gains[i + 5]};
-            pelmora::stagematrix::makeWeights<8, pelmora::stagematrix::Halves> (g12, w, pelmora::simd::splat (0.9f), pelmora::simd::splat (0.3f), pelmora::simd::splat (3.3333333f), taps, out.data(), i & 15);
+            pelmora::stagematrix::makeWeights<8, pelmora::stagematrix::Halves> (g12, w, pelmora::simd::splat (0.9f), pelmora::simd::splat (pelmora::PhaserEngine::defaultSaturation.drive), pelmora::simd::splat (pelmora::PhaserEngine::defaultSaturation.makeup), taps, out.data(), i & 15);
         }
         benchmark::DoNotOptimize (out.data());
     }
@@ -203,11 +201,10 @@ enum class Run
 void runEngines (benchmark::State& state, int layout, float feedback, float stretch, bool stretchMoving, Run run)
 {
     Pair pair (layout, feedback, stretch);
+    const auto host = pelmora::hostInstructionSet();
+    const auto set = run == Run::wide ? host : (run == Run::avx2Only ? std::min (host, pelmora::InstructionSet::avx2) : pelmora::InstructionSet::portable);
     for (auto& e : pair.engines)
-    {
-        e.useWideLanes = (run == Run::wide || run == Run::avx2Only) && e.useWideLanes;
-        e.useWidestLanes = run == Run::wide && e.useWidestLanes;
-    }
+        e.instructionSet = set;
 
     bool up = false;
     for (auto _ : state)

@@ -39,10 +39,9 @@ public:
     */
     static double scaleFromStoredText (const juce::String& storedText);
 
-    PelmoraComponent& getContent() noexcept { return content; }
-    juce::ApplicationProperties& getSettings() noexcept { return settings; }
-
 private:
+    friend struct PelmoraEditorTestAccess;
+
     PelmoraComponent content;
     juce::ApplicationProperties settings;
 

@@ -28,23 +28,11 @@ void AntiAliasFilter::prepare (float sampleRate, float passbandEdge, float stopb
 
 double AntiAliasFilter::processSample (double x) noexcept
 {
-    // Transposed direct form II; the sum order is kept as designed so that the
-    // output is reproducible bit for bit.
-    const size_t count = sections.size();
-    const FilterSection* coeffs = sections.data();
-    SectionState* state = states.data();
-
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto& c = coeffs[i];
-        auto& s = state[i];
-        const double y = c.b0 * x + s.z1;
-        s.z1 = (-c.a1 * y) + (c.b1 * x + s.z2);
-        s.z2 = (c.b2 * x) + (-c.a2 * y);
-        x = y;
-    }
-
-    return x;
+    // The filter in both lanes of a pair: the lanes agree, so it keeps one
+    // set of states.
+    double lanes[2] = {x, x};
+    processPair (*this, *this, lanes, 1);
+    return lanes[0];
 }
 
 //==============================================================================
@@ -72,13 +60,13 @@ namespace
         cascade.store (left, right);
     }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if PELMORA_X86
     // Six sections on AVX2: the first three of sample t and the last three of
     // sample t - 3 side by side in 4-double vectors, one section pair (i,
     // i + 3) per vector. The lag lets each vector's two halves wait on
     // nothing but their own sections' states; every section still sees its
     // own input sequence in order.
-    __attribute__ ((target ("avx2"), flatten, noinline)) void runSixWide (AntiAliasFilter& left, AntiAliasFilter& right, double* data, int count) noexcept
+    PELMORA_AVX2_ENTRY void runSixWide (AntiAliasFilter& left, AntiAliasFilter& right, double* data, int count) noexcept
     {
         using simd::Double4;
         constexpr int lag = 3;
@@ -89,10 +77,7 @@ namespace
             return;
         }
 
-        struct Quad
-        {
-            Double4 b0, b1, b2, minusA1, minusA2, z1, z2;
-        };
+        using Quad = filterlanes::SectionLanes<Double4>;
 
         CascadePair<6> pairs;
         pairs.load (left, right);
@@ -100,7 +85,7 @@ namespace
         const auto front = [&pairs] (Double2 x) PELMORA_LAMBDA_INLINE
         {
             for (size_t i = 0; i < 3; ++i)
-                x = pairs.sections[i].process (x);
+                pairs.sections[i].process (x);
             return x;
         };
 
@@ -118,8 +103,8 @@ namespace
             quads[i] = {PELMORA_SHUFFLE (a.b0, b.b0, 0, 1, 2, 3),
                         PELMORA_SHUFFLE (a.b1, b.b1, 0, 1, 2, 3),
                         PELMORA_SHUFFLE (a.b2, b.b2, 0, 1, 2, 3),
-                        PELMORA_SHUFFLE (a.minusA1, b.minusA1, 0, 1, 2, 3),
-                        PELMORA_SHUFFLE (a.minusA2, b.minusA2, 0, 1, 2, 3),
+                        PELMORA_SHUFFLE (a.a1, b.a1, 0, 1, 2, 3),
+                        PELMORA_SHUFFLE (a.a2, b.a2, 0, 1, 2, 3),
                         PELMORA_SHUFFLE (a.z1, b.z1, 0, 1, 2, 3),
                         PELMORA_SHUFFLE (a.z2, b.z2, 0, 1, 2, 3)};
         }
@@ -128,12 +113,7 @@ namespace
         {
             Double4 x = PELMORA_SHUFFLE (Double2{data[2 * t], data[2 * t + 1]}, older, 0, 1, 2, 3);
             for (auto& q : quads)
-            {
-                const Double4 y = q.b0 * x + q.z1;
-                q.z1 = (q.minusA1 * y) + (q.b1 * x + q.z2);
-                q.z2 = (q.b2 * x) + (q.minusA2 * y);
-                x = y;
-            }
+                q.process (x);
             older = old;
             old = recent;
             recent = PELMORA_SHUFFLE (x, x, 0, 1);
@@ -155,7 +135,7 @@ namespace
         {
             Double2 x = pending[p];
             for (size_t i = 3; i < 6; ++i)
-                x = pairs.sections[i].process (x);
+                pairs.sections[i].process (x);
             const int t = count - lag + p;
             data[2 * t] = x[0];
             data[2 * t + 1] = x[1];
@@ -165,9 +145,9 @@ namespace
     }
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
+#if PELMORA_X86
     // Two pairs of six-section cascades on AVX-512, as runSixWide runs one.
-    __attribute__ ((target ("avx2,avx512f"), flatten, noinline)) void runSixWidest (AntiAliasFilter* const filters[4], double* first, double* second, int count) noexcept
+    PELMORA_AVX512_ENTRY void runSixWidest (AntiAliasFilter* const filters[4], double* first, double* second, int count) noexcept
     {
         constexpr int lag = 3;
         if (count <= lag)
@@ -202,7 +182,7 @@ namespace
             {
                 Double2 x{data[2 * t], data[2 * t + 1]};
                 for (size_t i = 0; i < used; ++i)
-                    x = pairs[i].process (x);
+                    pairs[i].process (x);
                 data[2 * t] = x[0];
                 data[2 * t + 1] = x[1];
             }
@@ -220,38 +200,34 @@ void AntiAliasFilter::processTwoPairs (AntiAliasFilter& firstLeft,
                                        AntiAliasFilter& secondRight,
                                        double* second,
                                        int count,
-                                       bool wideLanes,
-                                       bool widestLanes) noexcept
+                                       InstructionSet set) noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if PELMORA_X86
     AntiAliasFilter* const filters[4] = {&firstLeft, &firstRight, &secondLeft, &secondRight};
-    if (widestLanes && count > 0 && std::all_of (filters, filters + 4, [] (const AntiAliasFilter* f) PELMORA_LAMBDA_INLINE
+    if (set == InstructionSet::avx512 && count > 0 && std::all_of (filters, filters + 4, [] (const AntiAliasFilter* f) PELMORA_LAMBDA_INLINE
                                                  { return f->sections.size() == 6; }))
     {
         runSixWidest (filters, first, second, count);
         return;
     }
-#else
-    (void) widestLanes;
 #endif
-    processPair (firstLeft, firstRight, first, count, wideLanes);
-    processPair (secondLeft, secondRight, second, count, wideLanes);
+    processPair (firstLeft, firstRight, first, count, set);
+    processPair (secondLeft, secondRight, second, count, set);
 }
 
-void AntiAliasFilter::processPair (AntiAliasFilter& left, AntiAliasFilter& right, double* interleaved, int count, bool wideLanes) noexcept
+void AntiAliasFilter::processPair (AntiAliasFilter& left, AntiAliasFilter& right, double* interleaved, int count, InstructionSet set) noexcept
 {
     if (count <= 0)
         return;
 
-#if defined(__x86_64__) || defined(__i386__)
-    if (wideLanes && left.sections.size() == 6)
+#if PELMORA_X86
+    if (set >= InstructionSet::avx2 && left.sections.size() == 6)
     {
         runSixWide (left, right, interleaved, count);
         return;
     }
-#else
-    (void) wideLanes;
 #endif
+    (void) set;
 
     switch (left.sections.size())
     {

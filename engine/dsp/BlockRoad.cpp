@@ -58,7 +58,7 @@ int BlockRoad::processingRateFactorFor (double hostRate) noexcept
     return (int) std::ceil (ratio);
 }
 
-bool BlockRoad::prepare (double hostRate)
+bool BlockRoad::prepare (double hostRate, InstructionSet set)
 {
     const int factor = processingRateFactorFor (hostRate);
     if (factor == 0)
@@ -68,6 +68,7 @@ bool BlockRoad::prepare (double hostRate)
     }
 
     processingRateFactor = factor;
+    instructionSet = set;
     const float rate = (float) factor * (float) hostRate;
 
     for (auto* smoother : controlSmoothers)
@@ -78,8 +79,8 @@ bool BlockRoad::prepare (double hostRate)
     lfoLowpass.rate = rate;
     rndGenerator.prepare (rate);
     rndLowpass.prepare (rate);
-    phaserEngines[0].prepare (rate);
-    phaserEngines[1].prepare (rate);
+    phaserEngines[0].prepare (rate, set);
+    phaserEngines[1].prepare (rate, set);
 
     dcBlocker.rate = rate;
     for (auto& follower : meterFollowers)
@@ -91,14 +92,8 @@ bool BlockRoad::prepare (double hostRate)
     rndLowpass.gainSmoother.setTarget (0.0f);
     rndLowpass.filterType = biquadLowpass;
 
-    // A gentle tanh on the stage states: 0 maps to 0 with slope 0.9999.
     for (auto& engine : phaserEngines)
-    {
-        engine.saturationBias = 0.01f;
-        engine.saturationOffset = 0.0099996664f;
-        engine.saturationDrive = 0.3f;
-        engine.saturationMakeup = 3.3333333f;
-    }
+        engine.setSaturation (PhaserEngine::defaultSaturation);
 
     dcBlocker.coefficient = onePoleCoefficient (dcBlockerOmega, rate);
     lfoLowpass.coefficient = onePoleCoefficient (lfoLowpassOmega, lfoLowpass.rate);

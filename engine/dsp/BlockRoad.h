@@ -43,7 +43,7 @@ struct BlockRoad
     LfoLowpass lfoLowpass;
     StereoPhaseGenerator rndGenerator;
     RandomLowpass rndLowpass;
-    std::array<PhaserEngine, 2> phaserEngines;
+    alignas (64) std::array<PhaserEngine, 2> phaserEngines;
     DcBlocker dcBlocker;
     std::array<MeterFollower, 4> meterFollowers;
     StageClassTable stageClassTable{};
@@ -55,10 +55,9 @@ struct BlockRoad
     // preparation for a rate the road cannot run at, blocks come out silent.
     bool ready = false;
 
-    // Whether the lane passes run eight samples at a time (AVX2) or four,
-    // and whether the frequency mapping runs sixteen (AVX-512).
-    bool wideLanes = simd::hostHasWideLanes();
-    bool widestLanes = simd::hostHasWidestLanes();
+    // The vector instructions the road's and the engines' lanes run, as
+    // prepare was given them.
+    InstructionSet instructionSet = InstructionSet::portable;
 
     BlockRoad();
     BlockRoad (const BlockRoad&) = delete;
@@ -70,7 +69,9 @@ struct BlockRoad
     static int processingRateFactorFor (double hostRate) noexcept;
 
     // Returns false, and leaves the road silent, for an unsupported rate.
-    bool prepare (double hostRate);
+    // The lanes run the given instruction set (the processor's widest, unless
+    // a test or benchmark asks for a narrower one).
+    bool prepare (double hostRate, InstructionSet set = hostInstructionSet());
 
     // The road's delay in host samples: 4 at 44.1 and 48 kHz, less below
     // them, where the road runs at a multiple of the host rate, and 0 once
@@ -106,9 +107,10 @@ struct BlockRoad
         Buffer depth;
     };
 
-    const WorkArrays& lastChunk() const noexcept { return work; }
-
 private:
+    // Lets the tests read the work arrays.
+    friend struct RoadProbe;
+
     struct BlockSettings
     {
         float lfoSyncRate = 0.0f;
@@ -123,14 +125,8 @@ private:
         int rndShape = waveformShape::heldRandom;
     };
 
-    WorkArrays work{};
-
-    // The random lowpass of this chunk waits for mapFrequencies.
-    bool rndLowpassDeferred = false;
-
-    // Where each generator channel wrapped in this chunk (random modulator
-    // left, right, LFO left, right): its draws are made after the phases.
-    std::array<std::array<std::int16_t, maxChunk>, 4> wrapPositions{};
+    // Cache-line aligned, so the lane passes' loads split no lines.
+    alignas (64) WorkArrays work{};
 
     BlockSettings beginBlock (const ParameterValues& values, const HostTransport& transport) noexcept;
     void runModulation (const BlockSettings& block, bool firstChunk, int n) noexcept;

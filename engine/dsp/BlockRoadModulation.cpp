@@ -34,12 +34,8 @@ void BlockRoad::runRandomModulator (const BlockSettings& block, int n) noexcept
         std::fill_n (right.begin(), n, 1.0f);
     }
 
-    // With a held design the lowpass runs inside mapFrequencies, where its
-    // feedback path overlaps the LFO lowpass; the depth, the meter copy and
-    // the depth product follow there too.
-    rndLowpassDeferred = rndLowpass.beginChunk (n);
-    if (! rndLowpassDeferred)
-        rndLowpass.filter (left.data(), right.data(), n, false);
+    // The lowpass, the depth, the meter copy and the depth product follow
+    // in mapFrequencies.
 }
 
 void BlockRoad::runLfo (int n) noexcept
@@ -48,8 +44,8 @@ void BlockRoad::runLfo (int n) noexcept
     const auto& drive = lfoShapeSmoother.ramp;
     const bool driveHolds = lfoShapeSmoother.rampIsConstant;
     const float peakWhileHeld = std::tanh (drive[0]);
-    roadlanes::shapeLfo (lfoGenerator.left.phaseBuffer.data(), drive.data(), driveHolds, peakWhileHeld, work.lfo[0].data(), n, wideLanes);
-    roadlanes::shapeLfo (lfoGenerator.right.phaseBuffer.data(), drive.data(), driveHolds, peakWhileHeld, work.lfo[1].data(), n, wideLanes);
+    roadlanes::shapeLfo (lfoGenerator.left.phaseBuffer.data(), drive.data(), driveHolds, peakWhileHeld, work.lfo[0].data(), n, instructionSet);
+    roadlanes::shapeLfo (lfoGenerator.right.phaseBuffer.data(), drive.data(), driveHolds, peakWhileHeld, work.lfo[1].data(), n, instructionSet);
 
     // The depth, the meter copy and the 200 Hz lowpass follow in mapFrequencies.
 }
@@ -80,52 +76,30 @@ roadlanes::MappingBuffers BlockRoad::mappingBuffers() noexcept
 
 void BlockRoad::mapFrequencies (int n) noexcept
 {
-    // What is left between the sources and the engines: the depths, the
-    // LFO's 200 Hz lowpass, the mapping, the input level and the meter
-    // sources. Only the lowpasses carry state from sample to sample, so they
-    // run alone in one serial loop, where their latencies overlap; the rest
-    // runs in vector lanes before and after it.
+    // What is left between the sources and the engines: the random
+    // modulator's lowpass, the depths, the LFO's 200 Hz lowpass, the
+    // mapping, the input level and the meter sources. Only the two lowpasses
+    // carry state from sample to sample, so they share one serial loop,
+    // where their latencies overlap; the rest runs in vector lanes before
+    // and after it.
     const auto buffers = mappingBuffers();
-    roadlanes::applyLevelsAndDepth (buffers, n, wideLanes);
+    roadlanes::applyLevelsAndDepth (buffers, n, instructionSet);
 
     auto& lfoLeft = work.lfo[0];
     auto& lfoRight = work.lfo[1];
-    auto& rndLeft = work.rnd[0];
-    auto& rndRight = work.rnd[1];
     const float lfoCoefficient = lfoLowpass.coefficient;
     float lfoStateLeft = lfoLowpass.states[0];
     float lfoStateRight = lfoLowpass.states[1];
 
-    if (rndLowpassDeferred)
+    rndLowpass.process (work.rnd[0].data(), work.rnd[1].data(), n, [&] (int k) PELMORA_LAMBDA_INLINE
     {
-        RandomLowpass::HeldRun run (rndLowpass);
-
-        for (int k = 0; k < n; ++k)
-        {
-            const auto i = (size_t) k;
-            lfoLeft[i] = LfoLowpass::step (lfoStateLeft, lfoLeft[i], lfoCoefficient);
-            lfoRight[i] = LfoLowpass::step (lfoStateRight, lfoRight[i], lfoCoefficient);
-
-            // RandomLowpass::filter with its held design.
-            const simd::Double2 y = run.step (simd::Double2{(double) rndLeft[i], (double) rndRight[i]});
-            rndLeft[i] = (float) y[0];
-            rndRight[i] = (float) y[1];
-        }
-
-        run.finish (rndLowpass);
-    }
-    else
-    {
-        for (int k = 0; k < n; ++k)
-        {
-            const auto i = (size_t) k;
-            lfoLeft[i] = LfoLowpass::step (lfoStateLeft, lfoLeft[i], lfoCoefficient);
-            lfoRight[i] = LfoLowpass::step (lfoStateRight, lfoRight[i], lfoCoefficient);
-        }
-    }
+        const auto i = (size_t) k;
+        lfoLeft[i] = LfoLowpass::step (lfoStateLeft, lfoLeft[i], lfoCoefficient);
+        lfoRight[i] = LfoLowpass::step (lfoStateRight, lfoRight[i], lfoCoefficient);
+    });
 
     lfoLowpass.states = {lfoStateLeft, lfoStateRight};
-    roadlanes::mapToFrequencies (buffers, n, wideLanes, widestLanes);
+    roadlanes::mapToFrequencies (buffers, n, instructionSet);
 }
 
 } // namespace pelmora

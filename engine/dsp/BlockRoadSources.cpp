@@ -5,10 +5,11 @@
 // The serial heart of the modulation: the envelope follower and the four
 // phase accumulators of the two generators, advanced together. Each carries
 // its own state from sample to sample; in one loop their latencies overlap
-// instead of adding up. The random draws at the wraps are made afterwards,
-// channel by channel in the order the plain advances make them (random
-// modulator left, right, then LFO left, right), so each value of the C
-// library's sequence goes to the same source as in a plain sample-by-sample run.
+// instead of adding up. The follower rides along in the generators' own
+// advancePhases, which makes the draws at the wraps afterwards, channel by
+// channel in the order of the plain advances (random modulator left, right,
+// then LFO left, right), so each value of the C library's sequence goes to the
+// same source as in a plain sample-by-sample run.
 namespace pelmora
 {
 
@@ -24,39 +25,6 @@ namespace
         const float atLeastLow = low > v ? low : v;
         return high < atLeastLow ? high : atLeastLow;
     }
-
-    struct Accumulator
-    {
-        float phase;
-        float step;
-        const float* rate;
-        float* phases;
-        std::int16_t* wraps;
-        int wrapCount;
-
-        explicit Accumulator (PhaseChannel& channel, std::int16_t* wrapPositions) noexcept
-            : phase (channel.phase)
-            , step (channel.phaseStep)
-            , rate (channel.rateSmoother.ramp.data())
-            , phases (channel.phaseBuffer.data())
-            , wraps (wrapPositions)
-            , wrapCount (0)
-        {
-        }
-
-        void advance (int k, float rateHz) noexcept
-        {
-            if (PhaseChannel::nextPhase (phase, rateHz, step))
-                wraps[wrapCount++] = (std::int16_t) k;
-            phases[k] = phase;
-        }
-
-        void finish (PhaseChannel& channel, int n) noexcept
-        {
-            channel.phase = phase;
-            channel.holdValues (wraps, wrapCount, n);
-        }
-    };
 
     struct EnvelopeInputs
     {
@@ -87,16 +55,11 @@ namespace
     // rndFree: the random modulator runs free and takes the envelope's rate
     // share.
     template <Follower follower, bool rndFree>
-    float runSourceLoop (const EnvelopeInputs& e, float state, Accumulator (&acc)[4], int n) noexcept
+    float runSources (const EnvelopeInputs& e, float state, PhaseChannel* const (&channels)[4], int n) noexcept
     {
-        // Working copies, which the compiler can keep in registers.
         const float heldRate = e.attack[0];
-        auto rndLeft = acc[0];
-        auto rndRight = acc[1];
-        auto lfoLeft = acc[2];
-        auto lfoRight = acc[3];
 
-        for (int k = 0; k < n; ++k)
+        const auto followerStep = [&] (int k)
         {
             const float x = std::abs (e.left[k] + e.right[k]) * e.sensitivity[k];
             if (follower == Follower::oneRate)
@@ -114,24 +77,11 @@ namespace
 
             const float toRate = clampTo (env * e.rateShare[k], 0.0f, 1.0f) * maxEnvelopeRateHz;
             e.envToRate[k] = toRate;
+            return toRate;
+        };
 
-            float rateLeft = rndLeft.rate[k];
-            float rateRight = rndRight.rate[k];
-            if (rndFree)
-            {
-                rateLeft += toRate;
-                rateRight += toRate;
-            }
-            rndLeft.advance (k, rateLeft);
-            rndRight.advance (k, rateRight);
-            lfoLeft.advance (k, lfoLeft.rate[k]);
-            lfoRight.advance (k, lfoRight.rate[k]);
-        }
-
-        acc[0] = rndLeft;
-        acc[1] = rndRight;
-        acc[2] = lfoLeft;
-        acc[3] = lfoRight;
+        // The random modulator's two channels come first and take the share.
+        advancePhases<rndFree ? 2 : 0> (channels, n, followerStep);
         return state;
     }
 } // namespace
@@ -161,13 +111,8 @@ void BlockRoad::advanceSources (const BlockSettings& block, bool firstChunk, int
     envelope.attackSmoother.process (n);
     envelope.releaseSmoother.process (n);
     envelope.sensitivitySmoother.process (n);
-
-    for (auto* generator : {&rndGenerator, &lfoGenerator})
-    {
-        generator->widthSmoother.process (n);
-        generator->left.rateSmoother.process (n);
-        generator->right.rateSmoother.process (n);
-    }
+    rndGenerator.advanceSmoothers (n);
+    lfoGenerator.advanceSmoothers (n);
 
     // The follower reads the raw input sum, before the input gain.
     const EnvelopeInputs inputs{work.channels[0].data(),
@@ -181,11 +126,6 @@ void BlockRoad::advanceSources (const BlockSettings& block, bool firstChunk, int
                                 envelope.sampleStep,
                                 block.envFlip};
 
-    Accumulator acc[4]{Accumulator (rndGenerator.left, wrapPositions[0].data()),
-                       Accumulator (rndGenerator.right, wrapPositions[1].data()),
-                       Accumulator (lfoGenerator.left, wrapPositions[2].data()),
-                       Accumulator (lfoGenerator.right, wrapPositions[3].data())};
-
     const bool oneRate = envelope.attackSmoother.rampIsConstant && envelope.releaseSmoother.rampIsConstant
                          && envelope.attackSmoother.ramp[0] == envelope.releaseSmoother.ramp[0];
     // The input guard keeps the input sum finite, so a sensitivity of 0
@@ -193,22 +133,18 @@ void BlockRoad::advanceSources (const BlockSettings& block, bool firstChunk, int
     const bool atRest = envelope.state == 0.0f && envelope.sensitivitySmoother.rampIsConstant
                         && envelope.sensitivitySmoother.ramp[0] == 0.0f;
     const bool rndFree = ! block.rndSync;
+    PhaseChannel* const channels[] = {&rndGenerator.left, &rndGenerator.right, &lfoGenerator.left, &lfoGenerator.right};
     float state = envelope.state;
 
     if (atRest)
-        state = rndFree ? runSourceLoop<Follower::atRest, true> (inputs, state, acc, n) : runSourceLoop<Follower::atRest, false> (inputs, state, acc, n);
+        state = rndFree ? runSources<Follower::atRest, true> (inputs, state, channels, n) : runSources<Follower::atRest, false> (inputs, state, channels, n);
     else if (oneRate)
-        state = rndFree ? runSourceLoop<Follower::oneRate, true> (inputs, state, acc, n) : runSourceLoop<Follower::oneRate, false> (inputs, state, acc, n);
+        state = rndFree ? runSources<Follower::oneRate, true> (inputs, state, channels, n) : runSources<Follower::oneRate, false> (inputs, state, channels, n);
     else
-        state = rndFree ? runSourceLoop<Follower::attackAndRelease, true> (inputs, state, acc, n)
-                        : runSourceLoop<Follower::attackAndRelease, false> (inputs, state, acc, n);
+        state = rndFree ? runSources<Follower::attackAndRelease, true> (inputs, state, channels, n)
+                        : runSources<Follower::attackAndRelease, false> (inputs, state, channels, n);
 
     envelope.state = state;
-
-    acc[0].finish (rndGenerator.left, n);
-    acc[1].finish (rndGenerator.right, n);
-    acc[2].finish (lfoGenerator.left, n);
-    acc[3].finish (lfoGenerator.right, n);
     rndGenerator.offsetRightPhases (n);
     lfoGenerator.offsetRightPhases (n);
 }

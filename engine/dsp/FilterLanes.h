@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AntiAliasFilter.h"
+#include "SectionStep.h"
 #include "SimdLanes.h"
 
 #include <array>
@@ -9,20 +10,29 @@
 
 // The anti-aliasing cascades of both channels in the two lanes of a double
 // vector, and of two pairs in AVX-512 vectors. Inside the DSP library only.
-PELMORA_WIDE_VECTORS_BEGIN
 
 namespace pelmora::filterlanes
 {
 
 using simd::Double2;
 
-// One section of both channels; the negated feedback coefficients are
-// exact, so the products equal those of processSample.
-struct SectionPair
+// One section's coefficients and states in lanes of V, each lane a section
+// of its own.
+template <typename V>
+struct SectionLanes
 {
-    Double2 b0, b1, b2, minusA1, minusA2;
-    Double2 z1, z2;
+    V b0, b1, b2, a1, a2;
+    V z1, z2;
 
+    __attribute__ ((always_inline)) void process (V& x) noexcept
+    {
+        stepSection (x, b0, b1, b2, a1, a2, z1, z2);
+    }
+};
+
+// One section of both channels.
+struct SectionPair : SectionLanes<Double2>
+{
     void load (const AntiAliasFilter& left, const AntiAliasFilter& right, std::size_t i) noexcept
     {
         const auto& l = left.sections[i];
@@ -30,8 +40,8 @@ struct SectionPair
         b0 = Double2{l.b0, r.b0};
         b1 = Double2{l.b1, r.b1};
         b2 = Double2{l.b2, r.b2};
-        minusA1 = Double2{-l.a1, -r.a1};
-        minusA2 = Double2{-l.a2, -r.a2};
+        a1 = Double2{l.a1, r.a1};
+        a2 = Double2{l.a2, r.a2};
         z1 = Double2{left.states[i].z1, right.states[i].z1};
         z2 = Double2{left.states[i].z2, right.states[i].z2};
     }
@@ -40,14 +50,6 @@ struct SectionPair
     {
         left.states[i] = {z1[0], z2[0]};
         right.states[i] = {z1[1], z2[1]};
-    }
-
-    Double2 process (Double2 x) noexcept
-    {
-        const Double2 y = b0 * x + z1;
-        z1 = (minusA1 * y) + (b1 * x + z2);
-        z2 = (b2 * x) + (minusA2 * y);
-        return y;
     }
 };
 
@@ -72,7 +74,7 @@ struct CascadePair
     Double2 process (Double2 x) noexcept
     {
         for (auto& s : sections)
-            x = s.process (x);
+            s.process (x);
         return x;
     }
 };
@@ -92,15 +94,8 @@ struct TwoPairPipe
     using Double4 = simd::Double4;
     using Double8 = simd::Double8;
 
-    struct Section
-    {
-        Double4 b0, b1, b2, minusA1, minusA2, z1, z2;
-    };
-
-    struct Oct
-    {
-        Double8 b0, b1, b2, minusA1, minusA2, z1, z2;
-    };
+    using Section = SectionLanes<Double4>;
+    using Oct = SectionLanes<Double8>;
 
     AntiAliasFilter* const* filters = nullptr;
     double* first = nullptr;
@@ -109,14 +104,6 @@ struct TwoPairPipe
     std::array<Section, 6> sections;
     std::array<Oct, 3> octs;
     Double4 older, old, recent;
-
-    __attribute__ ((always_inline)) static Double4 process (Section& c, Double4 x) noexcept
-    {
-        const Double4 y = c.b0 * x + c.z1;
-        c.z1 = (c.minusA1 * y) + (c.b1 * x + c.z2);
-        c.z2 = (c.b2 * x) + (c.minusA2 * y);
-        return y;
-    }
 
     __attribute__ ((always_inline)) Double4 load (int t) const noexcept
     {
@@ -155,8 +142,8 @@ struct TwoPairPipe
             sections[i] = {Double4{c[0]->b0, c[1]->b0, c[2]->b0, c[3]->b0},
                            Double4{c[0]->b1, c[1]->b1, c[2]->b1, c[3]->b1},
                            Double4{c[0]->b2, c[1]->b2, c[2]->b2, c[3]->b2},
-                           Double4{-c[0]->a1, -c[1]->a1, -c[2]->a1, -c[3]->a1},
-                           Double4{-c[0]->a2, -c[1]->a2, -c[2]->a2, -c[3]->a2},
+                           Double4{c[0]->a1, c[1]->a1, c[2]->a1, c[3]->a1},
+                           Double4{c[0]->a2, c[1]->a2, c[2]->a2, c[3]->a2},
                            Double4{z[0]->z1, z[1]->z1, z[2]->z1, z[3]->z1},
                            Double4{z[0]->z2, z[1]->z2, z[2]->z2, z[3]->z2}};
         }
@@ -166,7 +153,7 @@ struct TwoPairPipe
         {
             Double4 x = load (t);
             for (std::size_t i = 0; i < 3; ++i)
-                x = process (sections[i], x);
+                sections[i].process (x);
             pending[t] = x;
         }
         older = pending[0];
@@ -177,7 +164,7 @@ struct TwoPairPipe
         {
             const auto& a = sections[i];
             const auto& b = sections[i + 3];
-            octs[i] = {join (a.b0, b.b0), join (a.b1, b.b1), join (a.b2, b.b2), join (a.minusA1, b.minusA1), join (a.minusA2, b.minusA2), join (a.z1, b.z1), join (a.z2, b.z2)};
+            octs[i] = {join (a.b0, b.b0), join (a.b1, b.b1), join (a.b2, b.b2), join (a.a1, b.a1), join (a.a2, b.a2), join (a.z1, b.z1), join (a.z2, b.z2)};
         }
     }
 
@@ -185,12 +172,7 @@ struct TwoPairPipe
     {
         Double8 x = join (load (t), older);
         for (auto& o : octs)
-        {
-            const Double8 y = o.b0 * x + o.z1;
-            o.z1 = (o.minusA1 * y) + (o.b1 * x + o.z2);
-            o.z2 = (o.b2 * x) + (o.minusA2 * y);
-            x = y;
-        }
+            o.process (x);
         older = old;
         old = recent;
         recent = PELMORA_SHUFFLE (x, x, 0, 1, 2, 3);
@@ -212,7 +194,7 @@ struct TwoPairPipe
         {
             Double4 x = pending[p];
             for (std::size_t i = 3; i < 6; ++i)
-                x = process (sections[i], x);
+                sections[i].process (x);
             store (count - Lag + p, x);
         }
 
@@ -226,4 +208,3 @@ struct TwoPairPipe
 
 } // namespace pelmora::filterlanes
 
-PELMORA_WIDE_VECTORS_END

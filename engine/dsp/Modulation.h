@@ -1,24 +1,15 @@
 #pragma once
 
 #include "BiquadDesigner.h"
+#include "OnePoleStep.h"
 #include "ParameterSmoother.h"
+#include "SectionStep.h"
 #include "SimdLanes.h"
 
 #include <array>
 
 namespace pelmora
 {
-
-// One step of a one-pole lowpass: the state moves by coefficient c towards
-// x, state + (x - state) c, in that order and in single precision. T and C
-// are floats, or vector lanes that carry several filters side by side with
-// the same arithmetic.
-template <typename T, typename C>
-__attribute__ ((always_inline)) inline T followOnePole (T& state, T x, C coefficient) noexcept
-{
-    state = state + (x - state) * coefficient;
-    return state;
-}
 
 // Follows the rectified input sum with a one-pole whose attack and release
 // rates (1 / time constant, per second) and input gain glide per sample. The
@@ -34,13 +25,10 @@ struct EnvelopeFollower
     void prepare (float sampleRate);
 
     // One sample: the state moves towards the rectified, scaled input x at
-    // rate (attack or release, per second), state + (x - state) rate
-    // sampleStep, multiplied in that order: the time constant is exact to
-    // the rounding of each product, which rate sampleStep worked out first
-    // would not keep.
+    // rate (attack or release, per second), by (x - state) rate sampleStep.
     static float follow (float state, float x, float rate, float sampleStep) noexcept
     {
-        return state + (x - state) * rate * sampleStep;
+        return followOnePole (state, x, rate, sampleStep);
     }
 };
 
@@ -78,48 +66,47 @@ struct RandomLowpass : BiquadSettings
     // Advances the three smoothers by n and filters both channels in place.
     // While cut-off and Q hold still the design is the same for every
     // sample, so it is made once for the chunk.
-    void process (float* left, float* right, int n) noexcept;
-
-    // The first half of process(): advances the three smoothers by n and
-    // designs for their first sample into coefficients. Returns whether that
-    // design holds for the whole chunk; if it does, a caller may run the
-    // filter itself, with the same arithmetic as filter(), inside a pass of
-    // its own.
-    bool beginChunk (int n) noexcept;
-    double coefficients[5]{};
-
-    // The second half of process(): filters both channels in place, with
-    // the held design or, when it does not hold, one design per sample.
-    void filter (float* left, float* right, int n, bool designHolds) noexcept;
-
-    // The held design's filter, sample by sample, both channels side by side
-    // (left, right), with filter()'s arithmetic.
-    struct HeldRun
+    void process (float* left, float* right, int n) noexcept
     {
-        double b0, b1, b2, a1, a2;
-        simd::Double2 z1;
-        simd::Double2 z2;
+        process (left, right, n, [] (int) {});
+    }
 
-        explicit HeldRun (const RandomLowpass& f) noexcept
-            : b0 (f.coefficients[0]), b1 (f.coefficients[1]), b2 (f.coefficients[2]), a1 (f.coefficients[3]), a2 (f.coefficients[4])
-            , z1{f.states[0], f.states[2]}, z2{f.states[1], f.states[3]}
+    // The same, with alongside (k) called after each sample k: a caller's
+    // own sample-by-sample filter shares the loop, and the two filters'
+    // serial paths overlap instead of adding up.
+    template <typename Alongside>
+    void process (float* left, float* right, int n, Alongside&& alongside) noexcept
+    {
+        using simd::Double2;
+
+        cutoffSmoother.process (n);
+        resonanceSmoother.process (n);
+        gainSmoother.process (n);
+
+        // Both channels share the settings, so one design serves the pair;
+        // while cut-off, Q and gain hold still it serves the whole chunk.
+        const bool designHolds = cutoffSmoother.rampIsConstant && resonanceSmoother.rampIsConstant && gainSmoother.rampIsConstant;
+        double c[5];
+        designBiquad (*this, c, cutoffSmoother.ramp[0], resonanceSmoother.ramp[0], gainSmoother.ramp[0]);
+
+        Double2 z1{states[0], states[2]};
+        Double2 z2{states[1], states[3]};
+
+        for (int k = 0; k < n; ++k)
         {
+            const auto i = (size_t) k;
+            if (! designHolds)
+                designBiquad (*this, c, cutoffSmoother.ramp[i], resonanceSmoother.ramp[i], gainSmoother.ramp[i]);
+
+            Double2 y{(double) left[k], (double) right[k]};
+            stepSection (y, c[0], c[1], c[2], c[3], c[4], z1, z2);
+            left[k] = (float) y[0];
+            right[k] = (float) y[1];
+            alongside (k);
         }
 
-        simd::Double2 step (simd::Double2 x) noexcept
-        {
-            const simd::Double2 y = b0 * x + z1;
-            z1 = (b1 * x + z2) - a1 * y;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-
-        // The delay values after the run.
-        void finish (RandomLowpass& f) const noexcept
-        {
-            f.states = {z1[0], z2[0], z1[1], z2[1]};
-        }
-    };
+        states = {z1[0], z2[0], z1[1], z2[1]};
+    }
 };
 
 // Removes what the saturating allpass chain leaves at DC: an 8 Hz one-pole

@@ -13,15 +13,7 @@
 // weights worked out ahead of the kernel, and the kernel's pass over a block
 // of sub-samples (8 lanes on AVX2, two 4-lane halves elsewhere). Included by
 // PhaserEngine.cpp.
-#if defined(__x86_64__) || defined(__i386__)
-#define PELMORA_WIDE_LANES 1
-#define PELMORA_WIDE_ENTRY __attribute__ ((target ("avx2,fma"), flatten, noinline))
-#define PELMORA_WIDEST_ENTRY __attribute__ ((target ("avx2,fma,avx512f,avx512vl"), flatten, noinline))
-#else
-#define PELMORA_WIDE_LANES 0
-#endif
 
-PELMORA_WIDE_VECTORS_BEGIN
 
 namespace pelmora::pairrun
 {
@@ -251,12 +243,18 @@ struct PairSetup
     // of base sample lastIndex.
     void finish (PhaserEngine& left, PhaserEngine& right, const float* const frequencyHz[2], size_t lastIndex) const noexcept
     {
+        Float4 gains12, w, k;
+        gainsAt (left, right, frequencyHz, lastIndex, gains12, w, k);
+        finish (left, right, gains12, w, k);
+    }
+
+    // The same for the last sub-sample's gains12, w and k as gainsAt gives them.
+    void finish (PhaserEngine& left, PhaserEngine& right, Float4 gains12, Float4 w, Float4 k) const noexcept
+    {
         storeStages<N, V> (scaledStates<N, V> (s, makeup, true), left.stageStates.data(), right.stageStates.data());
 
         std::array<float, maxStages> before[2];
         storeStages<N, V> (scaledStates<N, V> (lastStates, makeup, true), before[0].data(), before[1].data());
-        Float4 gains12, w, k;
-        gainsAt (left, right, frequencyHz, lastIndex, gains12, w, k);
         PhaserEngine* engines[2] = {&left, &right};
         for (int c = 0; c < 2; ++c)
             stageOutputsOf (N, lastInput[c], before[c].data(), gains12[c], gains12[2 + c], w[c], k[c], engines[c]->stageOutputs.data());
@@ -346,7 +344,7 @@ PELMORA_LANE_INLINE void prepareAheadBody (PairSetup<N, V>& setup, const PhaserE
         }
     };
 
-#if PELMORA_WIDE_LANES
+#if PELMORA_X86
     if constexpr (Group >= 4)
         batches (simd::Float16{});
     if constexpr (Group >= 2)
@@ -361,7 +359,7 @@ struct BatchLanes
     using type = Float4;
 };
 
-#if PELMORA_WIDE_LANES
+#if PELMORA_X86
 template <>
 struct BatchLanes<2>
 {
@@ -551,9 +549,9 @@ void kernelPass (PairSetup<N, Halves>& setup, const PhaserEngine& left, const Ph
     kernelPassBody<N, Halves, 1> (setup, left, right, f, block, start, length, factor, n, prepareRest<N>);
 }
 
-#if PELMORA_WIDE_LANES
+#if PELMORA_X86
 template <int N>
-PELMORA_WIDE_ENTRY void prepareRest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out, int outFirst) noexcept
+PELMORA_AVX2_ENTRY void prepareRest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out, int outFirst) noexcept
 {
     prepareAheadBody<N, simd::Float8, 2> (setup, left, right, f, first, count, out, outFirst);
 }
@@ -565,13 +563,13 @@ void prepareFirst (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, 
 }
 
 template <int N>
-PELMORA_WIDE_ENTRY void kernelPass (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, int n) noexcept
+PELMORA_AVX2_ENTRY void kernelPass (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, int n) noexcept
 {
     kernelPassBody<N, simd::Float8, 2> (setup, left, right, f, block, start, length, factor, n, prepareRest<N>);
 }
 
 template <int N>
-PELMORA_WIDEST_ENTRY void prepareRestWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out, int outFirst) noexcept
+PELMORA_AVX512_ENTRY void prepareRestWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], int first, int count, stagematrix::Weights<N, simd::Float8>* out, int outFirst) noexcept
 {
     prepareAheadBody<N, simd::Float8, 4> (setup, left, right, f, first, count, out, outFirst);
 }
@@ -583,7 +581,7 @@ void prepareFirstWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& 
 }
 
 template <int N>
-PELMORA_WIDEST_ENTRY void kernelPassWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, int n) noexcept
+PELMORA_AVX512_ENTRY void kernelPassWidest (PairSetup<N, simd::Float8>& setup, const PhaserEngine& left, const PhaserEngine& right, const float* const f[2], double* block, int start, int length, int factor, int n) noexcept
 {
     kernelPassBody<N, simd::Float8, 4> (setup, left, right, f, block, start, length, factor, n, prepareRestWidest<N>);
 }
@@ -591,4 +589,3 @@ PELMORA_WIDEST_ENTRY void kernelPassWidest (PairSetup<N, simd::Float8>& setup, c
 
 } // namespace pelmora::pairrun
 
-PELMORA_WIDE_VECTORS_END

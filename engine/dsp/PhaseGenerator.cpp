@@ -18,24 +18,16 @@ float heldValueFromRand (int r) noexcept
 void PhaseChannel::advance (int n, const float* extraRateHz) noexcept
 {
     rateSmoother.process (n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        float rate = rateSmoother.ramp[(size_t) i];
-        if (extraRateHz != nullptr)
-            rate += extraRateHz[i];
-
-        if (nextPhase (phase, rate, phaseStep))
-            heldValue = heldValueFromRand (std::rand());
-
-        phaseBuffer[(size_t) i] = phase;
-        valueBuffer[(size_t) i] = heldValue;
-    }
-
-    entriesHoldingValue = 0;
+    PhaseChannel* const channels[] = {this};
+    if (extraRateHz != nullptr)
+        advancePhases<1> (channels, n, [extraRateHz] (int i)
+                          { return extraRateHz[i]; });
+    else
+        advancePhases<0> (channels, n, [] (int)
+                          { return 0.0f; });
 }
 
-void PhaseChannel::holdValues (const std::int16_t* wrapPositions, int count, int n) noexcept
+void PhaseChannel::holdValues (const std::int16_t* wraps, int count, int n) noexcept
 {
     if (count == 0 && entriesHoldingValue >= n && heldValueInBuffer == heldValue)
         return;
@@ -45,7 +37,7 @@ void PhaseChannel::holdValues (const std::int16_t* wrapPositions, int count, int
 
     for (int w = 0; w < count; ++w)
     {
-        const int at = wrapPositions[w];
+        const int at = wraps[w];
         std::fill (values + from, values + at, heldValue);
         heldValue = heldValueFromRand (std::rand());
         from = at;
@@ -90,11 +82,19 @@ void StereoPhaseGenerator::prepare (float sampleRate)
     widthSmoother.prepare (sampleRate);
 }
 
-void StereoPhaseGenerator::advance (int n) noexcept
+void StereoPhaseGenerator::advanceSmoothers (int n) noexcept
 {
     widthSmoother.process (n);
-    left.advance (n);
-    right.advance (n);
+    left.rateSmoother.process (n);
+    right.rateSmoother.process (n);
+}
+
+void StereoPhaseGenerator::advance (int n) noexcept
+{
+    advanceSmoothers (n);
+    PhaseChannel* const channels[] = {&left, &right};
+    advancePhases<0> (channels, n, [] (int)
+                      { return 0.0f; });
     offsetRightPhases (n);
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace pelmora
@@ -27,6 +28,9 @@ struct PhaseChannel
     // nearly every chunk, then leaves its buffer as it is.
     int entriesHoldingValue = 0;
     float heldValueInBuffer = 0.0f;
+
+    // Where the phase wrapped in the last advance, in ascending order.
+    std::array<std::int16_t, maxBlockLength> wrapPositions{};
 
     // Advances rateSmoother by n and accumulates n phases into the buffers.
     // extraRateHz, when given, holds n rates added to the smoothed ones: the
@@ -54,12 +58,12 @@ struct PhaseChannel
     // A phase, held value or rate that is not finite restarts from rest.
     void restartIfNotFinite() noexcept;
 
-    // The draws of an advance whose phases were run elsewhere: fills
+    // The draws of an advance, made once its phases have run: fills
     // valueBuffer[0 .. n) with the held value, drawing a new one at each of
     // the count wrap positions (ascending sample indices). Called in the
-    // order the channels' inline draws would have happened, it gives the
-    // same values.
-    void holdValues (const std::int16_t* wrapPositions, int count, int n) noexcept;
+    // order the channels' sample-by-sample draws would have happened, it
+    // gives the same values.
+    void holdValues (const std::int16_t* wraps, int count, int n) noexcept;
 };
 
 // The oscillator core of a modulation source: two accumulators and a smoothed
@@ -76,6 +80,9 @@ struct StereoPhaseGenerator
     // block happen before all right draws.
     void advance (int n) noexcept;
 
+    // What advance does before the phases: the width and both rates by n.
+    void advanceSmoothers (int n) noexcept;
+
     // Both channels and the width restart from rest where not finite.
     void restartIfNotFinite() noexcept;
 
@@ -83,6 +90,55 @@ struct StereoPhaseGenerator
     // lives in the buffer only: the right phase wraps and draws on its own.
     void offsetRightPhases (int n) noexcept;
 };
+
+// The phases of count channels, stepped side by side for n samples, and then
+// their draws, channel by channel in the order given. Each channel carries
+// its own phase from sample to sample, and in one loop their latencies
+// overlap; each still gets the values of the C library's sequence it would
+// get running alone. extraRateAt (i) runs first in every sample and gives
+// what the first takesExtraRate channels add to their smoothed rates: other
+// serial work of the same samples can ride along in it.
+template <std::size_t takesExtraRate, std::size_t count, typename ExtraRateAt>
+void advancePhases (PhaseChannel* const (&channels)[count], int n, ExtraRateAt&& extraRateAt) noexcept
+{
+    static_assert (takesExtraRate <= count, "only given channels take the extra rate");
+
+    // Working copies, which the compiler can keep in registers.
+    float phase[count], step[count];
+    const float* rate[count];
+    float* phases[count];
+    std::int16_t* wraps[count];
+    int wrapCount[count];
+    for (std::size_t c = 0; c < count; ++c)
+    {
+        phase[c] = channels[c]->phase;
+        step[c] = channels[c]->phaseStep;
+        rate[c] = channels[c]->rateSmoother.ramp.data();
+        phases[c] = channels[c]->phaseBuffer.data();
+        wraps[c] = channels[c]->wrapPositions.data();
+        wrapCount[c] = 0;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float extraRate = extraRateAt (i);
+        for (std::size_t c = 0; c < count; ++c)
+        {
+            float rateHz = rate[c][i];
+            if (c < takesExtraRate)
+                rateHz += extraRate;
+            if (PhaseChannel::nextPhase (phase[c], rateHz, step[c]))
+                wraps[c][wrapCount[c]++] = (std::int16_t) i;
+            phases[c][i] = phase[c];
+        }
+    }
+
+    for (std::size_t c = 0; c < count; ++c)
+    {
+        channels[c]->phase = phase[c];
+        channels[c]->holdValues (wraps[c], wrapCount[c], n);
+    }
+}
 
 // Maps a value of the C library's rand() to -1 .. 1 in the single-precision
 // steps the modulators' held values take: 0 gives -1, 2^31 - 1 rounds to +1.

@@ -43,7 +43,7 @@ namespace
 } // namespace
 
 //==============================================================================
-void PhaserEngine::prepare (float sampleRate)
+void PhaserEngine::prepare (float sampleRate, InstructionSet set)
 {
     oversamplingFactor = (int) std::ceil (minimumOversampledRate / sampleRate);
     oversampledRate = (float) oversamplingFactor * sampleRate;
@@ -64,8 +64,7 @@ void PhaserEngine::prepare (float sampleRate)
 
     maxCoefficient = (maxStretchedFrequency / oversampledRate) * pi;
 
-    useWideLanes = simd::hostHasWideLanes();
-    useWidestLanes = simd::hostHasWidestLanes();
+    instructionSet = set;
 }
 
 bool PhaserEngine::statesAreFinite() const noexcept
@@ -134,8 +133,8 @@ void PhaserEngine::processPair (PhaserEngine& left,
                     break;
             }
         };
-#if PELMORA_WIDE_LANES
-        if (l.useWideLanes && r.useWideLanes)
+#if PELMORA_X86
+        if (std::min (l.instructionSet, r.instructionSet) >= InstructionSet::avx2)
         {
             withLanes (simd::Float8{});
             return;
@@ -166,31 +165,22 @@ void PhaserEngine::processPair (PhaserEngine& left,
 
 void PhaserEngine::processStages (float u, float g1, float g2, float w, float k) noexcept
 {
+    // The kernel's own pass for one sub-sample: this engine in both channels'
+    // lanes, with weights worked out for the given gains instead of from a
+    // frequency.
     const auto step = [&] (auto stages)
     {
         constexpr int N = decltype (stages)::value;
-        using V = stagematrix::Halves;
-        using L = stagematrix::Lanes<V>;
-        const auto pair = [] (float x)
-        { return simd::splat (x); };
+        PairSetup<N, Halves> setup (*this, *this);
+        const Float4 gains12{g1, g1, g2, g2};
+        const Float4 gainW = simd::splat (w);
+        const Float4 feedback = simd::splat (k);
+        stagematrix::makeWeights<N, Halves> (gains12, gainW, feedback, setup.drive, setup.makeup, setup.taps, setup.ahead.data(), 0);
 
-        stagematrix::Saturation<N, V> saturation;
-        for (auto& b : saturation.bias)
-            b = L::join (pair (saturationBias), pair (saturationBias));
-        const Float4 silent = pair (silentSaturatorInput());
-        for (auto& b : saturation.silent)
-            b = L::join (silent, silent);
-        saturation.offset = L::join (pair (saturationOffset), pair (saturationOffset));
-
-        const stagematrix::StagePairs<N, Float4> noTaps{};
-        stagematrix::Weights<N, V> weights;
-        stagematrix::makeWeights<N, V> (Float4{g1, g1, g2, g2}, pair (w), pair (k), pair (saturationDrive), pair (saturationMakeup), noTaps, &weights, 0);
-
-        const auto before = stageStates;
-        auto s = scaledStates<N, V> (rowOfStages<N, V> (stageStates.data(), stageStates.data()), pair (saturationMakeup), false);
-        weights.step (0, pair (u), s, saturation);
-        storeStages<N, V> (scaledStates<N, V> (s, pair (saturationMakeup), true), stageStates.data(), stageStates.data());
-        stageOutputsOf (N, u, before.data(), g1, g2, w, k, stageOutputs.data());
+        setup.lastInput = simd::splat (u);
+        setup.lastStates = setup.s;
+        setup.ahead[0].step (0, setup.lastInput, setup.s, setup.saturation);
+        setup.finish (*this, *this, gains12, gainW, feedback);
     };
 
     switch (stageCount())
@@ -224,8 +214,7 @@ void PhaserEngine::runPair (PhaserEngine& left,
     // spread weights need.)
     const int blockLength = blockLengthFor (n);
     PairSetup<N, Lanes> setup (left, right);
-    const bool wide = left.useWideLanes && right.useWideLanes;
-    const bool widest = wide && left.useWidestLanes && right.useWidestLanes;
+    const InstructionSet set = std::min (left.instructionSet, right.instructionSet);
     const int factor = left.oversamplingFactor;
     const float zeroStuffGain = (float) factor;
     const int blocks = (n + blockLength - 1) / blockLength;
@@ -257,7 +246,7 @@ void PhaserEngine::runPair (PhaserEngine& left,
     };
 
     stuff (0);
-    AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, bufferOf (0), lengthOf (0) * factor, wide);
+    AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, bufferOf (0), lengthOf (0) * factor, set);
 
     for (int b = 0; b < blocks; ++b)
     {
@@ -269,10 +258,10 @@ void PhaserEngine::runPair (PhaserEngine& left,
         const int length = lengthOf (b);
         double* const block = bufferOf (b);
         bool done = false;
-#if PELMORA_WIDE_LANES
+#if PELMORA_X86
         if constexpr (std::is_same_v<Lanes, simd::Float8>)
         {
-            if (widest)
+            if (set == InstructionSet::avx512)
             {
                 if (start == 0)
                     prepareFirstWidest (setup, left, right, frequencyHz, n);
@@ -290,13 +279,13 @@ void PhaserEngine::runPair (PhaserEngine& left,
 
         if (up < blocks && lengthOf (up) == length)
         {
-            AntiAliasFilter::processTwoPairs (left.upsampleFilter, right.upsampleFilter, bufferOf (up), left.downsampleFilter, right.downsampleFilter, block, length * factor, wide, widest);
+            AntiAliasFilter::processTwoPairs (left.upsampleFilter, right.upsampleFilter, bufferOf (up), left.downsampleFilter, right.downsampleFilter, block, length * factor, set);
         }
         else
         {
             if (up < blocks)
-                AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, bufferOf (up), lengthOf (up) * factor, wide);
-            AntiAliasFilter::processPair (left.downsampleFilter, right.downsampleFilter, block, length * factor, wide);
+                AntiAliasFilter::processPair (left.upsampleFilter, right.upsampleFilter, bufferOf (up), lengthOf (up) * factor, set);
+            AntiAliasFilter::processPair (left.downsampleFilter, right.downsampleFilter, block, length * factor, set);
         }
 
         // The other sub-samples only keep the downsampling filter's state running.

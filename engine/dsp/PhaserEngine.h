@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AntiAliasFilter.h"
+#include "InstructionSet.h"
 #include "ParameterSmoother.h"
 #include "StageLayouts.h"
 
@@ -37,6 +38,25 @@ struct PhaserEngine
     float saturationDrive = 1.0f;
     float saturationMakeup = 1.0f;
 
+    // The saturation every stage runs in the road: a gentle tanh, (tanh
+    // (drive z + bias) - offset) makeup, whose offset is tanh of the bias
+    // and whose makeup undoes the drive, so that 0 maps to 0 with slope
+    // 0.9999. The road's prepare writes it; a newly built engine saturates
+    // with plain tanh until then.
+    struct Saturation
+    {
+        float bias, offset, drive, makeup;
+    };
+    static constexpr Saturation defaultSaturation{0.01f, 0.0099996664f, 0.3f, 3.3333333f};
+
+    void setSaturation (const Saturation& s) noexcept
+    {
+        saturationBias = s.bias;
+        saturationOffset = s.offset;
+        saturationDrive = s.drive;
+        saturationMakeup = s.makeup;
+    }
+
     // The saturator input at which a stage rests in silence: the bias, when
     // the offset is tanh of it (the stage's output there is then exactly 0),
     // otherwise NaN, which no input equals.
@@ -46,18 +66,14 @@ struct PhaserEngine
         return restsAtZero ? saturationBias : std::numeric_limits<float>::quiet_NaN();
     }
 
-    // Set by prepare when the processor runs AVX2 and FMA: the six-section
-    // filters, the kernel's weights and its chains then go through wider
-    // vectors. The filters give the same results as in the 4-lane code they
-    // otherwise use; the kernel fuses its multiply-adds, which the 4-lane
-    // code does only on arm64, so on x86 the two differ by single-precision
-    // rounding. Clearing it forces the 4-lane code.
-    bool useWideLanes = false;
-
-    // Set by prepare when the processor also runs AVX-512: the AVX2 code then
-    // works out four base samples' kernel weights at once, with the same
-    // results. Clearing it keeps the AVX2 code to two.
-    bool useWidestLanes = false;
+    // The vector instructions the filters and the kernel run, from
+    // prepare. AVX2 runs the six-section filters, the kernel's weights and
+    // its chains in 8-lane vectors, with the same filter results as the
+    // portable 4-lane code; the kernel fuses its multiply-adds, which the
+    // portable code does only on arm64, so on x86 the two differ by
+    // single-precision rounding. AVX-512 gives the same results as AVX2,
+    // working out four base samples' weights at once rather than two.
+    InstructionSet instructionSet = InstructionSet::portable;
 
     PhaserEngine() = default;
     ~PhaserEngine() = default;
@@ -69,7 +85,7 @@ struct PhaserEngine
 
     // Sizes the buffers and designs both lowpasses for base rate sampleRate;
     // keeps the stage states, so the chain goes on from where it was.
-    void prepare (float sampleRate);
+    void prepare (float sampleRate, InstructionSet set = hostInstructionSet());
 
     // n (0 .. 1024) base samples; input and output may be the same buffer.
     // frequencyHz must be positive.

@@ -2,19 +2,11 @@
 
 #include <cmath>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define PELMORA_ROAD_WIDE 1
-#define PELMORA_ROAD_WIDE_ENTRY __attribute__ ((target ("avx2,fma"), flatten, noinline))
-#define PELMORA_ROAD_WIDEST_ENTRY __attribute__ ((target ("avx2,fma,avx512f"), flatten, noinline))
 // Sixteen lanes only where the curve lookup has its AVX-512 form (GCC).
-#if defined(__clang__)
-#define PELMORA_ROAD_WIDEST 0
+#if PELMORA_X86 && ! defined(__clang__)
+#define PELMORA_ROAD_SIXTEEN_LANES 1
 #else
-#define PELMORA_ROAD_WIDEST 1
-#endif
-#else
-#define PELMORA_ROAD_WIDE 0
-#define PELMORA_ROAD_WIDEST 0
+#define PELMORA_ROAD_SIXTEEN_LANES 0
 #endif
 
 // The 8-lane instances of the passes are inlined whole into the AVX2 entry
@@ -110,24 +102,24 @@ namespace
         }
     }
 
-#if PELMORA_ROAD_WIDE
-    PELMORA_ROAD_WIDE_ENTRY void lfoShaperWide (const float* phases, const float* drive, bool driveHolds, float peakWhileHeld, float* out, int n) noexcept
+#if PELMORA_X86
+    PELMORA_AVX2_ENTRY void lfoShaperWide (const float* phases, const float* drive, bool driveHolds, float peakWhileHeld, float* out, int n) noexcept
     {
         lfoShaper<simd::Float8> (phases, drive, driveHolds, peakWhileHeld, out, n);
     }
 
-    PELMORA_ROAD_WIDE_ENTRY void levelsAndDepthWide (const MappingBuffers& b, int n) noexcept
+    PELMORA_AVX2_ENTRY void levelsAndDepthWide (const MappingBuffers& b, int n) noexcept
     {
         levelsAndDepth<simd::Float8> (b, n);
     }
 
-    PELMORA_ROAD_WIDE_ENTRY void frequenciesWide (const MappingBuffers& b, int n) noexcept
+    PELMORA_AVX2_ENTRY void frequenciesWide (const MappingBuffers& b, int n) noexcept
     {
         frequencies<simd::Float8> (b, n);
     }
 
-#if PELMORA_ROAD_WIDEST
-    PELMORA_ROAD_WIDEST_ENTRY void frequenciesWidest (const MappingBuffers& b, int n) noexcept
+#if PELMORA_ROAD_SIXTEEN_LANES
+    PELMORA_AVX512_ENTRY void frequenciesWidest (const MappingBuffers& b, int n) noexcept
     {
         frequencies<simd::Float16> (b, n);
     }
@@ -135,38 +127,37 @@ namespace
 #endif
 } // namespace
 
-void applyLevelsAndDepth (const MappingBuffers& b, int n, bool wide) noexcept
+void applyLevelsAndDepth (const MappingBuffers& b, int n, InstructionSet set) noexcept
 {
-#if PELMORA_ROAD_WIDE
-    if (wide)
+#if PELMORA_X86
+    if (set >= InstructionSet::avx2)
         return levelsAndDepthWide (b, n);
 #endif
-    (void) wide;
+    (void) set;
     levelsAndDepth<simd::Float4> (b, n);
 }
 
-void mapToFrequencies (const MappingBuffers& b, int n, bool wide, bool widest) noexcept
+void mapToFrequencies (const MappingBuffers& b, int n, InstructionSet set) noexcept
 {
-#if PELMORA_ROAD_WIDE
-#if PELMORA_ROAD_WIDEST
-    if (wide && widest)
+#if PELMORA_ROAD_SIXTEEN_LANES
+    if (set == InstructionSet::avx512)
         return frequenciesWidest (b, n);
 #endif
-    if (wide)
+#if PELMORA_X86
+    if (set >= InstructionSet::avx2)
         return frequenciesWide (b, n);
 #endif
-    (void) wide;
-    (void) widest;
+    (void) set;
     frequencies<simd::Float4> (b, n);
 }
 
-void shapeLfo (const float* phases, const float* drive, bool driveHolds, float peakWhileHeld, float* out, int n, bool wide) noexcept
+void shapeLfo (const float* phases, const float* drive, bool driveHolds, float peakWhileHeld, float* out, int n, InstructionSet set) noexcept
 {
-#if PELMORA_ROAD_WIDE
-    if (wide)
+#if PELMORA_X86
+    if (set >= InstructionSet::avx2)
         return lfoShaperWide (phases, drive, driveHolds, peakWhileHeld, out, n);
 #endif
-    (void) wide;
+    (void) set;
     lfoShaper<simd::Float4> (phases, drive, driveHolds, peakWhileHeld, out, n);
 }
 

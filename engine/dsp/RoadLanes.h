@@ -12,7 +12,6 @@
 // so a lane gives bit for bit what the scalar form gives, at either width.
 // The 8-lane forms are only inlined into functions built for AVX2 (and into
 // tests that compare them).
-PELMORA_WIDE_VECTORS_BEGIN
 
 namespace pelmora::roadlanes
 {
@@ -79,11 +78,11 @@ inline V lookupCurveLanes (const ResponseCurve& curve, V v) noexcept
     return low * (1.0f - f) + high * f;
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
+#if PELMORA_X86 && ! defined(__clang__)
 // Point index of each lane, 0 .. 100, from the curve's points 16 r .. 16 r + 15
 // in points[r]: bits 0 .. 4 pick within a pair of registers, bits 5 and 6 the
 // pair.
-__attribute__ ((target ("avx2,fma,avx512f"))) inline simd::Float16 pickPoints (const __m512 (&points)[8], simd::Int16 index) noexcept
+PELMORA_TARGET_AVX512 inline simd::Float16 pickPoints (const __m512 (&points)[8], simd::Int16 index) noexcept
 {
     const __m512i k = (__m512i) index;
     const __m512 p0 = _mm512_permutex2var_ps (points[0], k, points[1]);
@@ -101,7 +100,7 @@ __attribute__ ((target ("avx2,fma,avx512f"))) inline simd::Float16 pickPoints (c
 // 101 points sit in eight registers, and each lane's two points come from
 // permutes of them instead of a load per lane.
 template <>
-__attribute__ ((target ("avx2,fma,avx512f"))) inline simd::Float16 lookupCurveLanes (const ResponseCurve& curve, simd::Float16 v) noexcept
+PELMORA_TARGET_AVX512 inline simd::Float16 lookupCurveLanes (const ResponseCurve& curve, simd::Float16 v) noexcept
 {
     using simd::Float16;
     using simd::Int16;
@@ -153,18 +152,17 @@ struct MappingBuffers
 
 // Before the lowpasses: the input gain, the level, LFO and envelope meter
 // sources, and the LFO times its depth.
-void applyLevelsAndDepth (const MappingBuffers& b, int n, bool wide) noexcept;
+void applyLevelsAndDepth (const MappingBuffers& b, int n, InstructionSet set) noexcept;
 
 // After them: the random depth, the random meter source, the random source
 // times its depth, and both channels' frequencies in Hz.
-// widest (with wide): sixteen lanes, for processors with AVX-512.
-void mapToFrequencies (const MappingBuffers& b, int n, bool wide, bool widest) noexcept;
+// Sixteen lanes with AVX-512.
+void mapToFrequencies (const MappingBuffers& b, int n, InstructionSet set) noexcept;
 
 // The LFO's shaper for one channel: tanh (drive * triangle) / tanh (drive),
 // the triangle +1 at phase 0 and -1 at phase 0.5. peakWhileHeld is
 // tanh (drive[0]), used while the drive holds still.
-void shapeLfo (const float* phases, const float* drive, bool driveHolds, float peakWhileHeld, float* out, int n, bool wide) noexcept;
+void shapeLfo (const float* phases, const float* drive, bool driveHolds, float peakWhileHeld, float* out, int n, InstructionSet set) noexcept;
 
 } // namespace pelmora::roadlanes
 
-PELMORA_WIDE_VECTORS_END

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "InstructionSet.h"
+
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if PELMORA_X86
 #include <immintrin.h>
 #endif
 
@@ -15,20 +17,6 @@
 #if ! (defined(__GNUC__) || defined(__clang__))
 #error "Pelmora's DSP needs GCC or Clang vector extensions"
 #endif
-
-// Wide vectors (8 and 16 lanes) are only ever used in code inlined into
-// functions built for AVX2 or AVX-512, so the calling convention GCC and
-// Clang warn about for them never comes into play. Headers with such code
-// go between these two lines.
-#if defined(__clang__)
-#define PELMORA_WIDE_VECTORS_BEGIN _Pragma ("clang diagnostic push") _Pragma ("clang diagnostic ignored \"-Wpsabi\"")
-#define PELMORA_WIDE_VECTORS_END _Pragma ("clang diagnostic pop")
-#else
-#define PELMORA_WIDE_VECTORS_BEGIN _Pragma ("GCC diagnostic push") _Pragma ("GCC diagnostic ignored \"-Wpsabi\"")
-#define PELMORA_WIDE_VECTORS_END _Pragma ("GCC diagnostic pop")
-#endif
-
-PELMORA_WIDE_VECTORS_BEGIN
 
 namespace pelmora::simd
 {
@@ -49,33 +37,6 @@ typedef double Double8 __attribute__ ((vector_size (64)));
 // For lambdas in code that runs in wider lanes than the default target: they
 // must be inlined into the caller that was built for those lanes.
 #define PELMORA_LAMBDA_INLINE __attribute__ ((always_inline))
-
-// Whether this processor runs the AVX2 code paths, which also use FMA (x86
-// only; elsewhere the 4-lane code is all there is).
-inline bool hostHasWideLanes() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    // Loaded as a plug-in, the library may be asked before the run time's
-    // own start-up has looked at the processor.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
-#else
-    return false;
-#endif
-}
-
-// Whether this processor also runs the AVX-512 code paths, which work out
-// four base samples' kernel weights at once and give the 8-lane kernel
-// twice the registers (AVX-512VL).
-inline bool hostHasWidestLanes() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vl") != 0 && hostHasWideLanes();
-#else
-    return false;
-#endif
-}
 
 template <typename V>
 struct LaneTraits;
@@ -126,7 +87,7 @@ inline V select (IntOf<V> mask, V a, V b) noexcept
 // bits gathered by one instruction.
 inline bool anyLane (Int4 mask) noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if PELMORA_X86
     return __builtin_ia32_movmskps ((Float4) mask) != 0;
 #else
     Int4 m = mask | PELMORA_SHUFFLE (mask, mask, 2, 3, 0, 1);
@@ -137,8 +98,8 @@ inline bool anyLane (Int4 mask) noexcept
 
 // Only ever reached from the AVX2 code, which inlines it (as the 8-lane
 // multiplyAdd below).
-#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
-__attribute__ ((target ("avx2"))) inline bool anyLane (Int8 mask) noexcept
+#if PELMORA_X86 && ! defined(__clang__)
+PELMORA_TARGET_AVX2 inline bool anyLane (Int8 mask) noexcept
 {
     return _mm256_movemask_ps ((__m256) mask) != 0;
 }
@@ -173,20 +134,20 @@ __attribute__ ((always_inline)) inline V multiplyAdd (V a, V b, V c) noexcept
     return r;
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
+#if PELMORA_X86 && ! defined(__clang__)
 // 8 and 16 lanes only run in the AVX2 and AVX-512 code (which needs FMA as
 // well), whose entry points inline everything they call: the fused
 // multiply-add is built for that target and inlined there, while the helpers
 // between (built for the plain target) leave it as a call until then. (Clang
 // fuses the lanes above by itself.)
 template <>
-__attribute__ ((target ("avx2,fma"))) inline Float8 multiplyAdd (Float8 a, Float8 b, Float8 c) noexcept
+PELMORA_TARGET_AVX2 inline Float8 multiplyAdd (Float8 a, Float8 b, Float8 c) noexcept
 {
     return (Float8) _mm256_fmadd_ps ((__m256) a, (__m256) b, (__m256) c);
 }
 
 template <>
-__attribute__ ((target ("avx2,fma,avx512f"))) inline Float16 multiplyAdd (Float16 a, Float16 b, Float16 c) noexcept
+PELMORA_TARGET_AVX512 inline Float16 multiplyAdd (Float16 a, Float16 b, Float16 c) noexcept
 {
     return (Float16) _mm512_fmadd_ps ((__m512) a, (__m512) b, (__m512) c);
 }
@@ -196,19 +157,19 @@ __attribute__ ((target ("avx2,fma,avx512f"))) inline Float16 multiplyAdd (Float1
 // AVX-512VL does it in one instruction, the comparison aside; plain AVX2
 // needs a mask after the product. Only reached from the AVX2 and AVX-512
 // code (Avx512), which inline it.
-#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
+#if PELMORA_X86 && ! defined(__clang__)
 template <bool Avx512>
 Float8 multiplyAddWhereDiffers (Float8 x, Float8 other, Float8 a, Float8 b, Float8 c) noexcept;
 
 template <>
-__attribute__ ((target ("avx2,fma"))) inline Float8 multiplyAddWhereDiffers<false> (Float8 x, Float8 other, Float8 a, Float8 b, Float8 c) noexcept
+PELMORA_TARGET_AVX2 inline Float8 multiplyAddWhereDiffers<false> (Float8 x, Float8 other, Float8 a, Float8 b, Float8 c) noexcept
 {
     const __m256 differs = _mm256_cmp_ps ((__m256) x, (__m256) other, _CMP_NEQ_UQ);
     return (Float8) _mm256_and_ps (_mm256_fmadd_ps ((__m256) a, (__m256) b, (__m256) c), differs);
 }
 
 template <>
-__attribute__ ((target ("avx2,fma,avx512f,avx512vl"))) inline Float8 multiplyAddWhereDiffers<true> (Float8 x, Float8 other, Float8 a, Float8 b, Float8 c) noexcept
+PELMORA_TARGET_AVX512 inline Float8 multiplyAddWhereDiffers<true> (Float8 x, Float8 other, Float8 a, Float8 b, Float8 c) noexcept
 {
     const __mmask8 differs = _mm256_cmp_ps_mask ((__m256) x, (__m256) other, _CMP_NEQ_UQ);
     return (Float8) _mm256_maskz_fmadd_ps (differs, (__m256) a, (__m256) b, (__m256) c);
@@ -339,4 +300,3 @@ inline V tanhLanes (V x) noexcept
 
 } // namespace pelmora::simd
 
-PELMORA_WIDE_VECTORS_END

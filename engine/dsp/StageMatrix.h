@@ -33,7 +33,6 @@
 // and the two then give the same values. On x86 the 4-lane code (for
 // processors without AVX2) keeps products and sums apart and differs by
 // single-precision rounding.
-PELMORA_WIDE_VECTORS_BEGIN
 
 namespace pelmora::stagematrix
 {
@@ -596,4 +595,3 @@ PELMORA_LANE_INLINE void makeWeights (P gains12, P gainW, P k, P drive, P makeup
 
 } // namespace pelmora::stagematrix
 
-PELMORA_WIDE_VECTORS_END

@@ -11,6 +11,9 @@
 /** The editor classes befriend this, so tests can reach the named controls. */
 struct PelmoraEditorTestAccess
 {
+    static PelmoraComponent& content (WrappedPelmoraAudioProcessorEditor& e) { return e.content; }
+    static juce::ApplicationProperties& settings (WrappedPelmoraAudioProcessorEditor& e) { return e.settings; }
+
     static PelmoraHiddenPanel& panel (PelmoraComponent& c) { return c.hiddenPanel; }
     static nubrak::gui::InfoPanel& overlay (PelmoraComponent& c) { return c.infoPanel; }
     static juce::TextButton& vButton (PelmoraComponent& c) { return c.vButton; }

@@ -15,7 +15,7 @@ struct EditorWindowTest : ::testing::Test
 
     void expectContentAtFixedSize (WrappedPelmoraAudioProcessorEditor& editor, float scale)
     {
-        auto& content = editor.getContent();
+        auto& content = PelmoraEditorTestAccess::content (editor);
         EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, 1024, 432));
         EXPECT_EQ (content.getTransform(), juce::AffineTransform::scale (scale));
     }
@@ -39,7 +39,7 @@ TEST_F (EditorWindowTest, OpensAtFullSizeWithoutSettingsAndStoresScaleOne)
 
         // The content first, the framework's resize corner above it.
         ASSERT_EQ (editor->getNumChildComponents(), 2);
-        EXPECT_EQ (editor->getChildComponent (0), &editor->getContent());
+        EXPECT_EQ (editor->getChildComponent (0), &PelmoraEditorTestAccess::content (*editor));
         auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (editor->getChildComponent (1));
         ASSERT_NE (corner, nullptr);
         EXPECT_EQ (corner->getBounds(), juce::Rectangle<int> (1006, 414, 18, 18));
@@ -139,7 +139,7 @@ TEST_F (EditorWindowTest, CornerResizeKeepsRatioAndLimitsAndStoresTheWidth)
         EXPECT_LE (h, 432);
         EXPECT_NEAR (double (w) / double (h), 1024.0 / 432.0, 0.02);
 
-        auto* file = editor->getSettings().getCommonSettings (true);
+        auto* file = PelmoraEditorTestAccess::settings (*editor).getCommonSettings (true);
         ASSERT_NE (file, nullptr);
         EXPECT_DOUBLE_EQ (file->getDoubleValue ("scaleFactor"), double (w) / 1024.0);
         expectContentAtFixedSize (*editor, float (w) / 1024.0f);
@@ -199,7 +199,7 @@ TEST_F (EditorWindowTest, UnwritableSettingsFolderIsSilent)
         WrappedPelmoraAudioProcessorEditor editor (processor, options);
         EXPECT_EQ (editor.getWidth(), 1024);
         editor.setSize (512, 216);
-        EXPECT_EQ (editor.getContent().getTransform(), juce::AffineTransform::scale (0.5f));
+        EXPECT_EQ (PelmoraEditorTestAccess::content (editor).getTransform(), juce::AffineTransform::scale (0.5f));
     }
 
     EXPECT_TRUE (blocker.existsAsFile());

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "RoadProbe.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -229,7 +230,7 @@ TEST (ProcessorBlock, MonoLayoutProcessesOneChannel)
     }
     EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.01f);
     for (int k = 0; k < 1024; ++k)
-        ASSERT_EQ (processor.road.lastChunk().channels[1][(size_t) k], 0.0f);
+        ASSERT_EQ (pelmora::RoadProbe::lastChunk (processor.road).channels[1][(size_t) k], 0.0f);
 }
 
 TEST (ProcessorBlock, NonFiniteInputLeavesTheOutputFinite)

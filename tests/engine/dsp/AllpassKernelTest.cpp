@@ -12,13 +12,10 @@ namespace
 {
 constexpr int stageModes[] = {1, 2, 3};
 
-// The constants the processor writes after preparing its engines.
+// The saturation the road writes after preparing its engines.
 void setProcessorSaturation (PhaserEngine& engine)
 {
-    engine.saturationBias = 0.01f;
-    engine.saturationOffset = 0.0099996664f;
-    engine.saturationDrive = 0.3f;
-    engine.saturationMakeup = 3.3333333f;
+    engine.setSaturation (PhaserEngine::defaultSaturation);
 }
 
 double stageA (double g) { return (1.0 - g) / (1.0 + g); }

@@ -208,7 +208,7 @@ TEST (AntiAliasFilter, PairRunsEachLaneBitForBit)
         {{88200.0f, 10000.0f, 10500.0f}, {88200.0f, 10000.0f, 10500.0f}},
     };
 
-    for (bool wide : {false, pelmora::simd::hostHasWideLanes()})
+    for (const auto set : pelmora::instructionSetsUpTo (pelmora::hostInstructionSet()))
     {
         for (const auto& [l, r] : designs)
         {
@@ -218,7 +218,7 @@ TEST (AntiAliasFilter, PairRunsEachLaneBitForBit)
             right.prepare (r.rate, r.passband, r.stopband);
             soloRight.prepare (r.rate, r.passband, r.stopband);
             ASSERT_EQ (left.sections.size(), right.sections.size());
-            SCOPED_TRACE (testing::Message() << left.sections.size() << " sections" << (wide ? ", wide lanes" : ""));
+            SCOPED_TRACE (testing::Message() << left.sections.size() << " sections" << ", " << pelmora::nameOf (set));
 
             std::mt19937 rng (99);
             std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
@@ -236,7 +236,7 @@ TEST (AntiAliasFilter, PairRunsEachLaneBitForBit)
                     expected[(size_t) (2 * t + 1)] = soloRight.processSample (expected[(size_t) (2 * t + 1)]);
                 }
 
-                AntiAliasFilter::processPair (left, right, data.data(), count, wide);
+                AntiAliasFilter::processPair (left, right, data.data(), count, set);
                 for (int t = 0; t < 2 * count; ++t)
                     ASSERT_EQ (data[(size_t) t], expected[(size_t) t]) << "pass " << pass << " entry " << t;
             }
@@ -250,7 +250,7 @@ TEST (AntiAliasFilter, PairRunsEachLaneBitForBit)
             {
                 const double x = (double) dist (rng);
                 double lanes[2] = {x, x};
-                AntiAliasFilter::processPair (same, same, lanes, 1, wide);
+                AntiAliasFilter::processPair (same, same, lanes, 1, set);
                 const double y = reference.processSample (x);
                 ASSERT_EQ (lanes[0], y);
                 ASSERT_EQ (lanes[1], y);
@@ -273,7 +273,7 @@ TEST (AntiAliasFilter, TwoPairsRunEachLaneBitForBit)
         {{{96000.0f, 43537.414f, 47997.824f}, {96000.0f, 43537.414f, 47997.824f}, {88200.0f, 40000.0f, 44098.0f}, {88200.0f, 40000.0f, 44098.0f}}},
     }};
 
-    for (bool widest : {false, pelmora::simd::hostHasWidestLanes()})
+    for (const auto set : pelmora::instructionSetsUpTo (pelmora::hostInstructionSet()))
         for (const auto& design : designs)
         {
             std::array<AntiAliasFilter, 4> filters, solo;
@@ -282,7 +282,7 @@ TEST (AntiAliasFilter, TwoPairsRunEachLaneBitForBit)
                 filters[c].prepare (design[c].rate, design[c].passband, design[c].stopband);
                 solo[c].prepare (design[c].rate, design[c].passband, design[c].stopband);
             }
-            SCOPED_TRACE (testing::Message() << filters[0].sections.size() << " sections" << (widest ? ", AVX-512" : ""));
+            SCOPED_TRACE (testing::Message() << filters[0].sections.size() << " sections" << ", " << pelmora::nameOf (set));
 
             std::mt19937 rng (7);
             std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
@@ -299,7 +299,7 @@ TEST (AntiAliasFilter, TwoPairsRunEachLaneBitForBit)
                         expected[p][(size_t) t] = solo[2 * p + (size_t) (t % 2)].processSample (expected[p][(size_t) t]);
                 }
 
-                AntiAliasFilter::processTwoPairs (filters[0], filters[1], data[0].data(), filters[2], filters[3], data[1].data(), count, true, widest);
+                AntiAliasFilter::processTwoPairs (filters[0], filters[1], data[0].data(), filters[2], filters[3], data[1].data(), count, set);
                 for (size_t p = 0; p < 2; ++p)
                     for (int t = 0; t < 2 * count; ++t)
                         ASSERT_EQ (data[p][(size_t) t], expected[p][(size_t) t]) << "count " << count << ", pair " << p << ", entry " << t;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <type_traits>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,17 +112,21 @@ struct SceneSignals
 };
 
 template <typename Engine>
-void setUp (Engine& e, const Scene& scene, const pelmora::StageClassTable& classes, const pelmora::TapTable& taps)
+void setUp (Engine& e, const Scene& scene, const pelmora::StageClassTable& classes, const pelmora::TapTable& taps, pelmora::InstructionSet set = pelmora::InstructionSet::portable)
 {
     e.feedbackSmoother.setTarget (scene.feedback);
     e.stretchSmoother.setTarget (scene.stretch);
     e.mixSmoother.setTarget (scene.mix);
     e.polaritySmoother.setTarget (1.0f);
-    e.prepare (scene.rate);
-    e.saturationBias = 0.01f;
-    e.saturationOffset = 0.0099996664f;
-    e.saturationDrive = 0.3f;
-    e.saturationMakeup = 3.3333333f;
+    if constexpr (std::is_same_v<Engine, PhaserEngine>)
+        e.prepare (scene.rate, set);
+    else
+        e.prepare (scene.rate);
+    constexpr auto saturation = PhaserEngine::defaultSaturation;
+    e.saturationBias = saturation.bias;
+    e.saturationOffset = saturation.offset;
+    e.saturationDrive = saturation.drive;
+    e.saturationMakeup = saturation.makeup;
     e.stageMode = classes[(size_t) scene.layout];
     e.tapRow = taps[(size_t) scene.layout].data();
 }
@@ -139,8 +144,9 @@ void moveTargets (Engine& e, const Scene& scene)
 double levelDb (double energy, double reference) { return 10.0 * std::log10 (energy / reference); }
 } // namespace
 
-// Both code paths: 4-lane everywhere, and 8-lane where the processor has AVX2.
-const bool lanePaths[] = {false, pelmora::simd::hostHasWideLanes()};
+// Every path this processor runs: 4-lane everywhere, 8-lane with AVX2, and
+// AVX-512's weights.
+const auto lanePaths = pelmora::instructionSetsUpTo (pelmora::hostInstructionSet());
 
 TEST (EngineOracle, LanesStayWithinMinus100DbOfThePlainEngine)
 {
@@ -148,17 +154,16 @@ TEST (EngineOracle, LanesStayWithinMinus100DbOfThePlainEngine)
     pelmora::TapTable taps{};
     pelmora::fillStageLayoutTables (classes, taps);
 
-    for (bool wide : lanePaths)
+    for (const auto set : lanePaths)
         for (const auto& scene : scenes)
         {
-            SCOPED_TRACE (scene.name + (wide ? ", wide lanes" : ", four lanes"));
+            SCOPED_TRACE (scene.name + ", " + pelmora::nameOf (set));
             const size_t length = (size_t) (0.4f * scene.rate);
 
             PhaserEngine left, right;
             ReferencePhaserEngine references[2];
-            setUp (left, scene, classes, taps);
-            setUp (right, scene, classes, taps);
-            left.useWideLanes = right.useWideLanes = wide;
+            setUp (left, scene, classes, taps, set);
+            setUp (right, scene, classes, taps, set);
             for (auto& r : references)
                 setUp (r, scene, classes, taps);
 
@@ -216,17 +221,16 @@ TEST (EngineOracle, PairEqualsEachChannelOnItsOwn)
     pelmora::TapTable taps{};
     pelmora::fillStageLayoutTables (classes, taps);
 
-    for (bool wide : lanePaths)
+    for (const auto set : lanePaths)
         for (const auto& scene : scenes)
         {
-            SCOPED_TRACE (scene.name + (wide ? ", wide lanes" : ", four lanes"));
+            SCOPED_TRACE (scene.name + ", " + pelmora::nameOf (set));
             const size_t length = 4000;
             PhaserEngine pair[2], single[2];
             for (int c = 0; c < 2; ++c)
             {
-                setUp (pair[c], scene, classes, taps);
-                setUp (single[c], scene, classes, taps);
-                pair[c].useWideLanes = single[c].useWideLanes = wide;
+                setUp (pair[c], scene, classes, taps, set);
+                setUp (single[c], scene, classes, taps, set);
             }
 
             const SceneSignals signals (scene, length);
@@ -265,7 +269,7 @@ TEST (EngineOracle, PairEqualsEachChannelOnItsOwn)
 // by single-precision rounding only, far below the oracle's bound.
 TEST (EngineOracle, WideLanesEqualFourLanes)
 {
-    if (! pelmora::simd::hostHasWideLanes())
+    if (pelmora::hostInstructionSet() < pelmora::InstructionSet::avx2)
         GTEST_SKIP() << "no AVX2 on this processor";
 
     pelmora::StageClassTable classes{};
@@ -290,12 +294,9 @@ TEST (EngineOracle, WideLanesEqualFourLanes)
         const auto run = [&] (Path path, std::array<float, pelmora::maxStages> states[2])
         {
             PhaserEngine engines[2];
+            const auto set = path == Path::four ? pelmora::InstructionSet::portable : (path == Path::wide ? pelmora::InstructionSet::avx2 : pelmora::InstructionSet::avx512);
             for (auto& e : engines)
-            {
-                setUp (e, scene, classes, taps);
-                e.useWideLanes = path != Path::four;
-                e.useWidestLanes = path == Path::widest;
-            }
+                setUp (e, scene, classes, taps, set);
 
             std::array<std::vector<float>, 2> out{std::vector<float> (length), std::vector<float> (length)};
             for (size_t pos = 0; pos < length; pos += (size_t) scene.chunk)
@@ -314,7 +315,7 @@ TEST (EngineOracle, WideLanesEqualFourLanes)
         std::array<float, pelmora::maxStages> wideStates[2], otherStates[2];
         const auto wide = run (Path::wide, wideStates);
 
-        if (pelmora::simd::hostHasWidestLanes())
+        if (pelmora::hostInstructionSet() == pelmora::InstructionSet::avx512)
         {
             const auto widest = run (Path::widest, otherStates);
             for (int c = 0; c < 2; ++c)
@@ -356,32 +357,21 @@ TEST (EngineOracle, SilenceStaysExactlyZeroOnEveryPath)
     pelmora::TapTable taps{};
     pelmora::fillStageLayoutTables (classes, taps);
 
-    struct Path
-    {
-        const char* name;
-        bool wide, widest;
-    };
-    std::vector<Path> paths{{"four lanes", false, false}};
-    if (pelmora::simd::hostHasWideLanes())
-        paths.push_back ({"wide lanes", true, false});
-    if (pelmora::simd::hostHasWidestLanes())
-        paths.push_back ({"widest lanes", true, true});
+    const auto paths = pelmora::instructionSetsUpTo (pelmora::hostInstructionSet());
 
     const size_t length = 3000;
     const std::vector<float> silence (length, 0.0f);
     for (const auto& path : paths)
         for (const auto& scene : {scenes[1], scenes[4], scenes[5]})
-            for (float offset : {0.0099996664f, 0.0f})
+            for (float offset : {PhaserEngine::defaultSaturation.offset, 0.0f})
             {
-                SCOPED_TRACE (scene.name + ", " + path.name + (offset == 0.0f ? ", no offset" : ""));
+                SCOPED_TRACE (scene.name + ", " + pelmora::nameOf (path) + (offset == 0.0f ? ", no offset" : ""));
                 const SceneSignals signals (scene, length);
                 PhaserEngine engines[2];
                 for (auto& e : engines)
                 {
-                    setUp (e, scene, classes, taps);
+                    setUp (e, scene, classes, taps, path);
                     e.saturationOffset = offset;
-                    e.useWideLanes = path.wide;
-                    e.useWidestLanes = path.widest;
                 }
 
                 std::vector<float> out[2] = {std::vector<float> (length), std::vector<float> (length)};

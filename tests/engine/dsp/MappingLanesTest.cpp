@@ -57,8 +57,8 @@ TEST (MappingLanes, CurveLookupInLanesIsTheScalarLookup)
             ASSERT_EQ (got[l], lookupCurve (pelmora::curves::frequency, four[l])) << four[l];
     }
 
-#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
-    if (pelmora::simd::hostHasWidestLanes())
+#if PELMORA_X86 && ! defined(__clang__)
+    if (pelmora::hostInstructionSet() == pelmora::InstructionSet::avx512)
         for (size_t start = 0; start + 16 <= values.size(); start += 5)
         {
             float got[16];
@@ -140,7 +140,7 @@ TEST (MappingLanes, StatelessPassesEqualThePlainFormulas)
     std::vector<std::pair<bool, bool>> widths;
     for (bool wide : roadtest::laneWidths())
         widths.push_back ({wide, false});
-    if (pelmora::simd::hostHasWidestLanes())
+    if (pelmora::hostInstructionSet() == pelmora::InstructionSet::avx512)
         widths.push_back ({true, true});
 
     for (const auto& [wide, widest] : widths)
@@ -151,7 +151,7 @@ TEST (MappingLanes, StatelessPassesEqualThePlainFormulas)
             const MappingData before = data;
             const auto b = data.buffers();
 
-            pelmora::roadlanes::applyLevelsAndDepth (b, n, wide);
+            pelmora::roadlanes::applyLevelsAndDepth (b, n, roadtest::setForWidth (wide));
             for (size_t k = 0; k < (size_t) n; ++k)
             {
                 const float left = before.channels[0][k] * before.gain[k];
@@ -166,7 +166,7 @@ TEST (MappingLanes, StatelessPassesEqualThePlainFormulas)
             }
 
             const MappingData mid = data;
-            pelmora::roadlanes::mapToFrequencies (b, n, wide, widest);
+            pelmora::roadlanes::mapToFrequencies (b, n, widest ? pelmora::InstructionSet::avx512 : roadtest::setForWidth (wide));
             for (size_t k = 0; k < (size_t) n; ++k)
             {
                 const float depth = clampTo (mid.rndDepth[k] + mid.env[k] * mid.envDepth[k], 0.0f, 1.0f);
@@ -214,7 +214,7 @@ TEST (MappingLanes, LfoShaperIsTheLaneTanhOfEachSample)
             const float peakWhileHeld = std::tanh (drive[0]);
 
             std::vector<float> out (1024 + 16);
-            pelmora::roadlanes::shapeLfo (phases.data(), drive.data(), held, peakWhileHeld, out.data(), n, wide);
+            pelmora::roadlanes::shapeLfo (phases.data(), drive.data(), held, peakWhileHeld, out.data(), n, roadtest::setForWidth (wide));
 
             for (size_t k = 0; k < (size_t) n; ++k)
             {

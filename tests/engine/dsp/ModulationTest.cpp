@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace
@@ -34,6 +35,44 @@ TEST (EnvelopeFollower, IsAOnePoleWithTheGivenTimeConstant)
         const size_t last = (size_t) ((total - 1) % 1000);
         EXPECT_EQ (h.chunk().env[last], flip ? 1.0f - state : state);
     }
+}
+
+// The envelope, the LFO lowpass, the DC blocker and the meters step through
+// one one-pole: (x - state) times each factor in turn, then added, in every
+// width. Folding the envelope's rate and sample period first would round
+// differently, so the order is part of the result.
+TEST (EnvelopeFollower, StepsTheOnePoleFactorByFactor)
+{
+    using pelmora::simd::Float4;
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f), rate (1.0f, 2000.0f);
+    const float sampleStep = 1.0f / 48000.0f;
+    int foldedDiffers = 0;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const float state = value (rng), x = value (rng), r = rate (rng);
+        const float expected = state + ((x - state) * r) * sampleStep;
+        ASSERT_EQ (pelmora::EnvelopeFollower::follow (state, x, r, sampleStep), expected) << i;
+        foldedDiffers += (state + (x - state) * (r * sampleStep)) != expected;
+
+        const float c = r * sampleStep;
+        float plain = state;
+        ASSERT_EQ (pelmora::LfoLowpass::step (plain, x, c), state + (x - state) * c) << i;
+        ASSERT_EQ (plain, state + (x - state) * c) << i;
+        float dc = state;
+        ASSERT_EQ (pelmora::DcBlocker::step (dc, x, c), x - (state + (x - state) * c)) << i;
+
+        Float4 lanes = Float4{state, x, -state, -x};
+        const Float4 in{x, state, -x, -state};
+        const Float4 followed = pelmora::MeterFollower::step (lanes, in, Float4{c, c, c, c});
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            float one = Float4{state, x, -state, -x}[lane];
+            ASSERT_EQ (followed[lane], pelmora::followOnePole (one, in[lane], c)) << i;
+        }
+    }
+    EXPECT_GT (foldedDiffers, 0);
 }
 
 TEST (EnvelopeFollower, PrepareRestartsFromSilence)

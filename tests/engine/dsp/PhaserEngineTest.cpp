@@ -53,10 +53,7 @@ int classForStageCount (int stages) { return stages == 4 ? 1 : (stages == 6 ? 2 
 
 void setProcessorSaturation (PhaserEngine& engine)
 {
-    engine.saturationBias = 0.01f;
-    engine.saturationOffset = 0.0099996664f;
-    engine.saturationDrive = 0.3f;
-    engine.saturationMakeup = 3.3333333f;
+    engine.setSaturation (PhaserEngine::defaultSaturation);
 }
 
 // Targets as the road sets them, snapped by prepare.

@@ -38,6 +38,22 @@ struct ReferenceCoefficients
     static ReferenceCoefficients make (float g1, float g2, float w, float k, int stageCount) noexcept;
 };
 
+// One sample through a designed cascade, section by section in transposed
+// direct form II, on the filter's own states.
+inline double filterPlainly (AntiAliasFilter& filter, double x)
+{
+    for (size_t i = 0; i < filter.sections.size(); ++i)
+    {
+        const auto& c = filter.sections[i];
+        auto& z = filter.states[i];
+        const double y = c.b0 * x + z.z1;
+        z.z1 = (c.b1 * x + z.z2) - c.a1 * y;
+        z.z2 = c.b2 * x - c.a2 * y;
+        x = y;
+    }
+    return x;
+}
+
 struct ReferencePhaserEngine
 {
     float oversampledRate = 44100.0f;
@@ -184,7 +200,7 @@ void ReferencePhaserEngine::processBlock (const float* input, float* output, con
         for (int j = 0; j < factor; ++j)
         {
             const float stuffed = j == 0 ? zeroStuffGain * in : 0.0f;
-            const float u = (float) upsampleFilter.processSample ((double) stuffed);
+            const float u = (float) filterPlainly (upsampleFilter, (double) stuffed);
 
             processStages<N> (u, coefficients);
 
@@ -195,7 +211,7 @@ void ReferencePhaserEngine::processBlock (const float* input, float* output, con
 
             // The dry side is the band-limited input at the oversampled rate.
             const float v = wet * polarity * mix + u * (1.0f - mix);
-            oversampledBlock[(size_t) j] = (float) downsampleFilter.processSample ((double) v);
+            oversampledBlock[(size_t) j] = (float) filterPlainly (downsampleFilter, (double) v);
         }
 
         // The other sub-samples only keep the downsampling filter's state running.

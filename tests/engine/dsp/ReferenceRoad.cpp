@@ -3,6 +3,7 @@
 #include "ReferenceRoad.h"
 
 #include "BiquadDesigner.h"
+#include "PhaserEngine.h"
 #include "ResponseCurves.h"
 
 #include <algorithm>
@@ -78,12 +79,14 @@ void ReferenceRoad::prepare (double hostRate)
     rndLowpass.gainSmoother.setTarget (0.0f);
     rndLowpass.filterType = biquadLowpass;
 
+    // The shipped engine's saturation, written into the plain engines.
+    constexpr auto saturation = PhaserEngine::defaultSaturation;
     for (auto& engine : phaserEngines)
     {
-        engine.saturationBias = 0.01f;
-        engine.saturationOffset = 0.0099996664f;
-        engine.saturationDrive = 0.3f;
-        engine.saturationMakeup = 3.3333333f;
+        engine.saturationBias = saturation.bias;
+        engine.saturationOffset = saturation.offset;
+        engine.saturationDrive = saturation.drive;
+        engine.saturationMakeup = saturation.makeup;
     }
 
     dcBlocker.coefficient = onePoleStep (50.265484f, rate);

@@ -87,7 +87,7 @@ TEST (RoadLanes, LfoShaperFollowsTheFormula)
             const auto states = road.lfoLowpass.states;
             h.process (1000, 0.1f);
 
-            const auto& chunk = road.lastChunk();
+            const auto& chunk = pelmora::RoadProbe::lastChunk (road);
             const pelmora::PhaseChannel* channels[2] = {&road.lfoGenerator.left, &road.lfoGenerator.right};
             for (size_t c = 0; c < 2; ++c)
             {

@@ -328,35 +328,12 @@ Played playReference (const Scene& scene, const std::array<std::vector<float>, 2
     return play (scene, input, processBlock);
 }
 
-struct LanePath
-{
-    const char* name;
-    bool wide;
-    bool widest;
-};
-
-// Every width the road can pick on this processor.
-std::vector<LanePath> lanePaths()
-{
-    std::vector<LanePath> paths{{"four lanes", false, false}};
-    if (pelmora::simd::hostHasWideLanes())
-        paths.push_back ({"wide lanes", true, false});
-    if (pelmora::simd::hostHasWidestLanes())
-        paths.push_back ({"widest lanes", true, true});
-    return paths;
-}
-
-Played playRoad (const Scene& scene, const std::array<std::vector<float>, 2>& input, const LanePath& path)
+// Every path the road can take on this processor, through prepare as the
+// processor takes its own.
+Played playRoad (const Scene& scene, const std::array<std::vector<float>, 2>& input, pelmora::InstructionSet set)
 {
     auto road = std::make_unique<pelmora::BlockRoad>();
-    road->prepare (scene.rate);
-    road->wideLanes = path.wide;
-    road->widestLanes = path.widest;
-    for (auto& engine : road->phaserEngines)
-    {
-        engine.useWideLanes = path.wide;
-        engine.useWidestLanes = path.widest;
-    }
+    road->prepare (scene.rate, set);
 
     pelmora::MeterValues meters{};
     const auto processBlock = [&] (const ParameterValues& values, const HostTransport& transport, float* const* channels, int numChannels, int n)
@@ -405,7 +382,7 @@ class RoadOracle : public ::testing::TestWithParam<Scene>
 TEST_P (RoadOracle, AgreesWithThePlainRoad)
 {
     const Scene& scene = GetParam();
-    const auto paths = lanePaths();
+    const auto paths = roadtest::instructionSets();
 
     for (Signal signal : {Signal::tones, Signal::noise, Signal::bursts})
     {
@@ -420,7 +397,7 @@ TEST_P (RoadOracle, AgreesWithThePlainRoad)
 
         for (const auto& path : paths)
         {
-            const std::string where = std::string (nameOf (signal)) + ", " + path.name;
+            const std::string where = std::string (nameOf (signal)) + ", " + pelmora::nameOf (path);
             SCOPED_TRACE (where);
             const Played got = playRoad (scene, input, path);
             ASSERT_EQ (got.meters.size(), expected.meters.size());

@@ -19,7 +19,7 @@ TEST (RoadPasses, MeterSourcesAreTheirFollowersInLanes)
     {
         SCOPED_TRACE (wide ? "eight lanes" : "four lanes");
         roadtest::Harness h (48000.0);
-        h.road->wideLanes = wide;
+        h.road->instructionSet = roadtest::setForWidth (wide);
         h.values.envSensitivity = 0.7f;
         h.settle (0.5, 48000.0, 0.05f);
         h.values.inputLevel = 0.75f; // the gain glides during the next block
@@ -59,12 +59,12 @@ TEST (RoadPasses, MeterSourcesAreTheirFollowersInLanes)
 // every smoothed quantity the passes read.
 TEST (RoadPasses, EightLanesGiveWhatFourGive)
 {
-    if (! pelmora::simd::hostHasWideLanes())
+    if (pelmora::hostInstructionSet() < pelmora::InstructionSet::avx2)
         GTEST_SKIP() << "no AVX2 on this processor";
 
     roadtest::Harness narrow (48000.0), wide (48000.0);
-    narrow.road->wideLanes = false;
-    wide.road->wideLanes = true;
+    narrow.road->instructionSet = pelmora::InstructionSet::portable;
+    wide.road->instructionSet = pelmora::InstructionSet::avx2;
 
     for (int block = 0; block < 24; ++block)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockRoad.h"
+#include "RoadProbe.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,13 +49,26 @@ inline std::vector<float> noise (size_t n, unsigned seed, float amplitude = 0.5f
     return v;
 }
 
+// The instruction sets this processor runs the road's lanes with, narrowest
+// first.
+inline std::vector<pelmora::InstructionSet> instructionSets()
+{
+    return pelmora::instructionSetsUpTo (pelmora::hostInstructionSet());
+}
+
 // The lane widths this processor runs the road's passes at: four always,
-// eight where it has AVX2 (BlockRoad::wideLanes).
+// eight where it has AVX2.
 inline std::vector<bool> laneWidths()
 {
-    if (pelmora::simd::hostHasWideLanes())
+    if (pelmora::hostInstructionSet() >= pelmora::InstructionSet::avx2)
         return {false, true};
     return {false};
+}
+
+// The set that runs the road's passes four or eight lanes wide.
+inline pelmora::InstructionSet setForWidth (bool wide)
+{
+    return wide ? pelmora::InstructionSet::avx2 : pelmora::InstructionSet::portable;
 }
 
 // The depth a source gets with its knob at 1 and the other at 0: the depth
@@ -106,7 +120,7 @@ struct Harness
             process (1024, input);
     }
 
-    const pelmora::BlockRoad::WorkArrays& chunk() const { return road->lastChunk(); }
+    const pelmora::BlockRoad::WorkArrays& chunk() const { return pelmora::RoadProbe::lastChunk (*road); }
 };
 
 // Lets the random modulator draw a few held values at its default speed,

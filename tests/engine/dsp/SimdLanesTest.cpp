@@ -1,3 +1,4 @@
+#include "PhaserEngine.h"
 #include "SimdLanes.h"
 
 #include <algorithm>
@@ -94,11 +95,13 @@ TEST (SimdLanes, FusedTanhPolynomialIsWithinTwoUlps)
 
 TEST (SimdLanes, TanhOfTheSaturationBiasIsItsOffset)
 {
-    // The stage saturator subtracts tanh(0.01) as this constant, which the
-    // polynomials give exactly too, plain and fused.
-    EXPECT_EQ ((float) std::tanh (0.01), 0.0099996664f);
-    EXPECT_EQ (pelmora::simd::tanhLanes (pelmora::simd::splat (0.01f))[0], 0.0099996664f);
-    EXPECT_EQ ((pelmora::simd::tanhBelowBreak<Float4, true> (pelmora::simd::splat (0.01f))[0]), 0.0099996664f);
+    // The stage saturator subtracts tanh of its bias as a constant, which
+    // the polynomials give exactly too, plain and fused.
+    const auto saturation = pelmora::PhaserEngine::defaultSaturation;
+    EXPECT_EQ (saturation.bias, 0.01f);
+    EXPECT_EQ ((float) std::tanh (0.01), saturation.offset);
+    EXPECT_EQ (pelmora::simd::tanhLanes (pelmora::simd::splat (saturation.bias))[0], saturation.offset);
+    EXPECT_EQ ((pelmora::simd::tanhBelowBreak<Float4, true> (pelmora::simd::splat (saturation.bias))[0]), saturation.offset);
 }
 
 TEST (SimdLanes, SeriesLessTheOffsetIsWithinThreeUlps)
@@ -108,7 +111,7 @@ TEST (SimdLanes, SeriesLessTheOffsetIsWithinThreeUlps)
     // that is as good as the tanh's two ulps and one rounding of the
     // subtraction: within three ulps of the largest of tanh (x), the result
     // and the offset.
-    const float offset = 0.0099996664f;
+    const float offset = pelmora::PhaserEngine::defaultSaturation.offset;
     double worst = 0.0;
     float worstAt = 0.0f;
     for (int i = -200000; i <= 200000; ++i)

@@ -5,7 +5,7 @@
 #include "PhaserEngine.h"
 #include "SimdLanes.h"
 #include "StageLayouts.h"
-#include "StageMatrix.h"
+#include "AllpassKernel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "AntiAliasFilter.h"
 #include "PhaserEngine.h"
-#include "StageMatrix.h"
+#include "AllpassKernel.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,7 @@
 #include "InstructionSet.h"
 
+#include <algorithm>
+
 namespace pelmora
 {
 
@@ -22,9 +24,15 @@ namespace
     }
 } // namespace
 
+#ifndef PELMORA_WIDEST_INSTRUCTION_SET
+#define PELMORA_WIDEST_INSTRUCTION_SET 2
+#endif
+
 InstructionSet hostInstructionSet() noexcept
 {
-    static const InstructionSet set = askProcessor();
+    // A build may be capped at a narrower set, to time that path in a host.
+    constexpr auto widestBuilt = static_cast<InstructionSet> (PELMORA_WIDEST_INSTRUCTION_SET);
+    static const InstructionSet set = std::min (askProcessor(), widestBuilt);
     return set;
 }
 

@@ -1,6 +1,6 @@
 #include "PhaserEngine.h"
 
-#include "PairRun.h"
+#include "PairPipeline.h"
 
 #include <algorithm>
 #include <cmath>

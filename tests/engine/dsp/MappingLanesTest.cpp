@@ -21,9 +21,9 @@ float clampTo (float v, float low, float high)
     return high < atLeastLow ? high : atLeastLow;
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__)
+#if PELMORA_X86 && ! defined(__clang__)
 // The sixteen-lane lookup, built for the AVX-512 code it is inlined into.
-__attribute__ ((target ("avx2,fma,avx512f"), noinline)) void lookUpSixteen (const float* in, float* out)
+PELMORA_AVX512_ENTRY void lookUpSixteen (const float* in, float* out)
 {
     pelmora::simd::Float16 v;
     std::memcpy (&v, in, sizeof v);

@@ -206,5 +206,12 @@ struct TwoPairPipe
     }
 };
 
-} // namespace pelmora::filterlanes
+// Both channels' cascades over count interleaved samples, in place, with
+// the code for the given instruction set: what AntiAliasFilter::processPair
+// runs.
+void runPair (AntiAliasFilter& left, AntiAliasFilter& right, double* interleaved, int count, InstructionSet set) noexcept;
 
+// Two such pairs, each over its own buffer: AntiAliasFilter::processTwoPairs.
+void runTwoPairs (AntiAliasFilter* const filters[4], double* first, double* second, int count, InstructionSet set) noexcept;
+
+} // namespace pelmora::filterlanes

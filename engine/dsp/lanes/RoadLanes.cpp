@@ -123,11 +123,6 @@ namespace
     {
         frequencies<simd::Float16> (b, n);
     }
-
-    PELMORA_AVX512_ENTRY void lfoShaperWidest (const float* phases, const float* drive, bool driveHolds, float peakWhileHeld, float* out, int n) noexcept
-    {
-        lfoShaper<simd::Float16> (phases, drive, driveHolds, peakWhileHeld, out, n);
-    }
 #endif
 #endif
 } // namespace
@@ -158,10 +153,6 @@ void mapToFrequencies (const MappingBuffers& b, int n, InstructionSet set) noexc
 
 void shapeLfo (const float* phases, const float* drive, bool driveHolds, float peakWhileHeld, float* out, int n, InstructionSet set) noexcept
 {
-#if PELMORA_ROAD_SIXTEEN_LANES
-    if (set == InstructionSet::avx512)
-        return lfoShaperWidest (phases, drive, driveHolds, peakWhileHeld, out, n);
-#endif
 #if PELMORA_X86
     if (set >= InstructionSet::avx2)
         return lfoShaperWide (phases, drive, driveHolds, peakWhileHeld, out, n);

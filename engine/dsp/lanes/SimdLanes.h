@@ -110,12 +110,6 @@ __attribute__ ((always_inline)) inline bool anyLane (Int8 mask) noexcept
 }
 #endif
 
-// Sixteen lanes only run in the AVX-512 code, which inlines it.
-__attribute__ ((always_inline)) inline bool anyLane (Int16 mask) noexcept
-{
-    return anyLane (PELMORA_SHUFFLE (mask, mask, 0, 1, 2, 3, 4, 5, 6, 7) | PELMORA_SHUFFLE (mask, mask, 8, 9, 10, 11, 12, 13, 14, 15));
-}
-
 template <typename V>
 inline V absolute (V x) noexcept
 {

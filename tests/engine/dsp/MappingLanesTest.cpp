@@ -204,17 +204,17 @@ TEST (MappingLanes, LfoShaperIsTheLaneTanhOfEachSample)
     ASSERT_LE (n, 1024);
     phases.resize (1024, 0.0f);
 
-    for (bool wide : roadtest::laneWidths())
+    for (const auto set : roadtest::instructionSets())
         for (bool held : {true, false})
         {
-            SCOPED_TRACE (testing::Message() << (wide ? "eight" : "four") << " lanes, " << (held ? "held" : "gliding") << " drive");
+            SCOPED_TRACE (testing::Message() << pelmora::nameOf (set) << ", " << (held ? "held" : "gliding") << " drive");
             std::vector<float> drive (1024);
             for (size_t k = 0; k < drive.size(); ++k)
                 drive[k] = held ? 2.023f : 0.35f + 0.05f * (float) k;
             const float peakWhileHeld = std::tanh (drive[0]);
 
             std::vector<float> out (1024 + 16);
-            pelmora::roadlanes::shapeLfo (phases.data(), drive.data(), held, peakWhileHeld, out.data(), n, roadtest::setForWidth (wide));
+            pelmora::roadlanes::shapeLfo (phases.data(), drive.data(), held, peakWhileHeld, out.data(), n, set);
 
             for (size_t k = 0; k < (size_t) n; ++k)
             {

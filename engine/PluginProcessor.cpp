@@ -152,31 +152,27 @@ void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const int numIn = getTotalNumInputChannels();
-    const int numOut = getTotalNumOutputChannels();
-    const int numSamples = buffer.getNumSamples();
-
-    for (int ch = numIn; ch < numOut && ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, numSamples);
-
+    const int numChannels = clearSurplusOutputs (buffer);
     const auto values = pelmora::readParameterValues (parameterValues);
     const auto transport = readTransport (getPlayHead());
-    const int numChannels = juce::jmin (numIn, buffer.getNumChannels(), 2);
 
     recordBypassHistory (buffer, numChannels);
-    road.process (values, transport, buffer.getArrayOfWritePointers(), numChannels, numSamples, meterValues);
+    road.process (values, transport, buffer.getArrayOfWritePointers(), numChannels, buffer.getNumSamples(), meterValues);
+}
+
+int PelmoraAudioProcessor::clearSurplusOutputs (juce::AudioBuffer<float>& buffer) const
+{
+    const int numIn = getTotalNumInputChannels();
+    for (int ch = numIn; ch < getTotalNumOutputChannels() && ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+
+    return juce::jmin (numIn, buffer.getNumChannels(), 2);
 }
 
 void PelmoraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const int numIn = getTotalNumInputChannels();
-    const int numOut = getTotalNumOutputChannels();
+    const int numChannels = clearSurplusOutputs (buffer);
     const int numSamples = buffer.getNumSamples();
-
-    for (int ch = numIn; ch < numOut && ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, numSamples);
-
-    const int numChannels = juce::jmin (numIn, buffer.getNumChannels(), 2);
     const int delay = juce::jlimit (0, bypassHistoryLength, getLatencySamples());
     constexpr int mask = bypassHistoryLength - 1;
 

@@ -64,5 +64,9 @@ private:
 
     void recordBypassHistory (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
 
+    // Clears the output channels that have no input; returns how many
+    // channels (at most two) the road and the bypass take in place.
+    int clearSurplusOutputs (juce::AudioBuffer<float>& buffer) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmoraAudioProcessor)
 };

@@ -1,8 +1,5 @@
 #include "Modulation.h"
 
-#include "SimdLanes.h"
-
-#include <algorithm>
 #include <cmath>
 
 namespace pelmora

@@ -139,25 +139,118 @@ void PelmoraAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     // An unsupported rate leaves the road silent until a usable one arrives.
     const bool supported = road.prepare (sampleRate);
-    setLatencySamples (supported ? road.latencySamples() : 0);
+    bypassDelay = supported ? road.latencySamples() : 0;
+    setLatencySamples (bypassDelay);
 
     for (auto& history : bypassHistory)
         history.fill (0.0f);
     bypassHistoryPosition = 0;
+
+    const double fade = sampleRate > 0.0 && std::isfinite (sampleRate) ? bypassFadeSeconds * sampleRate : 1.0;
+    bypassFadeLength = (int) juce::jlimit (1.0, (double) maxBypassFadeLength, std::round (fade));
+    bypassSideKnown = false;
 }
 
 void PelmoraAudioProcessor::releaseResources() {}
 
 void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, false);
+}
+
+void PelmoraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void PelmoraAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int numChannels = clearSurplusOutputs (buffer);
+    const int numSamples = juce::jmax (buffer.getNumSamples(), 0);
+    const int target = bypassed ? 0 : bypassFadeLength;
+
+    if (! bypassSideKnown)
+    {
+        wetPosition = target;
+        bypassSideKnown = true;
+    }
+
+    if (wetPosition == target)
+    {
+        const auto channels = channelPointers (buffer, numChannels, 0);
+        if (bypassed)
+        {
+            delayThroughHistory (channels, numSamples);
+        }
+        else
+        {
+            recordBypassHistory (channels, numSamples);
+            runRoad (buffer, numChannels, numSamples);
+        }
+        return;
+    }
+
+    // A switch is fading: the first samples of the block mix the delayed
+    // input with the processed signal, the rest takes the target's side.
+    const int fade = juce::jmin (numSamples, std::abs (target - wetPosition));
+
+    if (wetPosition == 0)
+        road.restartAudioFromRest();
+
+    const auto channels = channelPointers (buffer, numChannels, 0);
+    ChannelPointers dry{};
+    for (size_t ch = 0; ch < dry.size(); ++ch)
+    {
+        dry[ch] = fadeDry[ch].data();
+        if (channels[ch] != nullptr)
+            std::copy_n (channels[ch], fade, dry[ch]);
+        else
+            std::fill_n (dry[ch], fade, 0.0f);
+    }
+    delayThroughHistory (dry, fade);
+
+    const auto rest = channelPointers (buffer, numChannels, fade);
+    if (bypassed)
+    {
+        // The road plays out the fade only; then it stays idle.
+        delayThroughHistory (rest, numSamples - fade);
+        if (fade > 0)
+            runRoad (buffer, numChannels, fade);
+    }
+    else
+    {
+        recordBypassHistory (rest, numSamples - fade);
+        runRoad (buffer, numChannels, numSamples);
+    }
+
+    const int step = bypassed ? -1 : 1;
+    const float scale = 1.0f / (float) bypassFadeLength;
+    int position = wetPosition;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* data = channels[(size_t) ch];
+        const float* delayed = dry[(size_t) ch];
+        position = wetPosition;
+
+        for (int i = 0; i < fade; ++i)
+        {
+            position += step;
+            const float wet = (float) position * scale;
+            data[i] = wet * data[i] + (1.0f - wet) * delayed[i];
+        }
+    }
+
+    wetPosition += step * fade;
+}
+
+void PelmoraAudioProcessor::runRoad (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
     const auto values = pelmora::readParameterValues (parameterValues);
     const auto transport = readTransport (getPlayHead());
-
-    recordBypassHistory (buffer, numChannels);
-    road.process (values, transport, buffer.getArrayOfWritePointers(), numChannels, buffer.getNumSamples(), meterValues);
+    road.process (values, transport, buffer.getArrayOfWritePointers(), numChannels, numSamples, meterValues);
 }
 
 int PelmoraAudioProcessor::clearSurplusOutputs (juce::AudioBuffer<float>& buffer) const
@@ -169,18 +262,25 @@ int PelmoraAudioProcessor::clearSurplusOutputs (juce::AudioBuffer<float>& buffer
     return juce::jmin (numIn, buffer.getNumChannels(), 2);
 }
 
-void PelmoraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+PelmoraAudioProcessor::ChannelPointers PelmoraAudioProcessor::channelPointers (juce::AudioBuffer<float>& buffer, int numChannels, int offset) const
 {
-    const int numChannels = clearSurplusOutputs (buffer);
-    const int numSamples = buffer.getNumSamples();
-    const int delay = juce::jlimit (0, bypassHistoryLength, getLatencySamples());
+    ChannelPointers channels{};
+    for (int ch = 0; ch < numChannels; ++ch)
+        channels[(size_t) ch] = buffer.getWritePointer (ch, offset);
+    return channels;
+}
+
+void PelmoraAudioProcessor::delayThroughHistory (const ChannelPointers& channels, int numSamples) noexcept
+{
+    static_assert ((bypassHistoryLength & (bypassHistoryLength - 1)) == 0, "the history wraps by masking");
     constexpr int mask = bypassHistoryLength - 1;
+    const int delay = juce::jlimit (0, bypassHistoryLength, bypassDelay);
 
     // Both histories move on together; a channel without input records silence.
-    for (int ch = 0; ch < (int) bypassHistory.size(); ++ch)
+    for (size_t ch = 0; ch < bypassHistory.size(); ++ch)
     {
-        auto& history = bypassHistory[(size_t) ch];
-        float* data = ch < numChannels ? buffer.getWritePointer (ch) : nullptr;
+        auto& history = bypassHistory[ch];
+        float* data = channels[ch];
         int position = bypassHistoryPosition;
 
         for (int i = 0; i < numSamples; ++i)
@@ -198,17 +298,16 @@ void PelmoraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
     bypassHistoryPosition = (bypassHistoryPosition + juce::jmax (numSamples, 0)) & mask;
 }
 
-void PelmoraAudioProcessor::recordBypassHistory (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+void PelmoraAudioProcessor::recordBypassHistory (const ChannelPointers& channels, int numSamples) noexcept
 {
-    static_assert ((bypassHistoryLength & (bypassHistoryLength - 1)) == 0, "the history wraps by masking");
     constexpr int mask = bypassHistoryLength - 1;
-    const int numSamples = juce::jmax (buffer.getNumSamples(), 0);
+    numSamples = juce::jmax (numSamples, 0);
 
     // Only the last samples of the block can still be needed.
-    for (int ch = 0; ch < (int) bypassHistory.size(); ++ch)
+    for (size_t ch = 0; ch < bypassHistory.size(); ++ch)
     {
-        auto& history = bypassHistory[(size_t) ch];
-        const float* data = ch < numChannels ? buffer.getReadPointer (ch) : nullptr;
+        auto& history = bypassHistory[ch];
+        const float* data = channels[ch];
 
         for (int i = juce::jmax (0, numSamples - bypassHistoryLength); i < numSamples; ++i)
             history[(size_t) ((bypassHistoryPosition + i) & mask)] = data != nullptr ? data[i] : 0.0f;
@@ -236,7 +335,27 @@ void PelmoraAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void PelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = parameters.copyState().createXml())
+    // The copy is this call's own, so it can be mended without a lock. The
+    // parameters clamp and snap what they are given, while the tree keeps
+    // what it was given until their values next move: the save holds the
+    // values in use, so it restores what the plug-in plays.
+    auto state = parameters.copyState();
+
+    for (auto child : state)
+    {
+        const auto* inUse = child.hasType (parameterType)
+                                ? parameters.getRawParameterValue (child.getProperty (idProperty).toString())
+                                : nullptr;
+        if (inUse == nullptr)
+            continue;
+
+        const float value = inUse->load();
+        const auto& saved = child.getProperty (valueProperty);
+        if (saved.isVoid() || saved.isString() || (float) saved != value)
+            child.setProperty (valueProperty, value, nullptr);
+    }
+
+    if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -258,26 +377,13 @@ void PelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
             && ! isUsableParameterValue (child.getProperty (valueProperty)))
             child.removeProperty (valueProperty, nullptr);
 
-    parameters.replaceState (tree);
     // The tree describes the running build, whatever wrote the saved copy.
-    parameters.state.setProperty (versionProperty, stateVersion, nullptr);
+    tree.setProperty (versionProperty, stateVersion, nullptr);
 
-    // The parameters clamp and snap what they are given, and the tree keeps
-    // the text it was given: it takes the values in use instead, so the next
-    // save holds what the plug-in plays.
-    for (auto child : parameters.state)
-    {
-        const auto* inUse = child.hasType (parameterType)
-                                ? parameters.getRawParameterValue (child.getProperty (idProperty).toString())
-                                : nullptr;
-        if (inUse == nullptr)
-            continue;
-
-        const float value = inUse->load();
-        const auto& saved = child.getProperty (valueProperty);
-        if (saved.isVoid() || saved.isString() || (float) saved != value)
-            child.setProperty (valueProperty, value, nullptr);
-    }
+    // Hosts may restore from a thread of their own while the message thread
+    // writes the parameter tree: the tree is handed over whole, under the
+    // lock the parameter tree holds for it, and not touched afterwards.
+    parameters.replaceState (tree);
 }
 
 bool PelmoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -21,8 +21,7 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlock;
-    // The input, delayed by the reported latency, so a host's latency
-    // compensation stays right while the plug-in is bypassed.
+    // The input, delayed by the reported latency; see the bypass members.
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
@@ -55,14 +54,44 @@ private:
     // finding them by ID costs a string search each, every block.
     pelmora::ParameterValuePointers parameterValues{};
 
+    // Bypass. While bypassed, the output is the input delayed by the reported
+    // latency, so a host's latency compensation stays right; the road stays
+    // idle and costs nothing. Each switch crossfades between that delayed
+    // input and the processed signal over bypassFadeSeconds, and a road that
+    // had gone idle restarts its audio path from rest, so nothing of the
+    // signal from before the bypass comes back.
+    static constexpr double bypassFadeSeconds = 0.005;
+    // 5 ms at 768 kHz, the highest rate the road runs at, is 3840 samples.
+    static constexpr int maxBypassFadeLength = 4096;
+
     // The last input samples of each channel, processed or bypassed: the
-    // bypass delay reads them, so switching bypass in a running stream keeps
-    // the timing. Four is the largest latency the road reports.
+    // delay reads them, so every input sample comes out once whichever way
+    // the host switches. Four is the largest latency the road reports.
     static constexpr int bypassHistoryLength = 4;
     std::array<std::array<float, bypassHistoryLength>, 2> bypassHistory{};
     int bypassHistoryPosition = 0;
+    int bypassDelay = 0;
 
-    void recordBypassHistory (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    // How far the output is processed: 0 bypassed, bypassFadeLength fully
+    // processed, in between while a switch fades.
+    int bypassFadeLength = 1;
+    int wetPosition = 0;
+    // Until the first block after prepareToPlay, which takes its side
+    // without a fade.
+    bool bypassSideKnown = false;
+    // The delayed input over the faded part of a block.
+    std::array<std::array<float, maxBypassFadeLength>, 2> fadeDry{};
+
+    using ChannelPointers = std::array<float*, 2>;
+
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed);
+    void runRoad (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    ChannelPointers channelPointers (juce::AudioBuffer<float>& buffer, int numChannels, int offset) const;
+    // Replaces each channel's samples with the input delayed by bypassDelay;
+    // a null channel feeds the history silence.
+    void delayThroughHistory (const ChannelPointers& channels, int numSamples) noexcept;
+    // Feeds the history without changing the samples.
+    void recordBypassHistory (const ChannelPointers& channels, int numSamples) noexcept;
 
     // Clears the output channels that have no input; returns how many
     // channels (at most two) the road and the bypass take in place.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "MessagePump.h"
 #include "PelmoraComponent.h"
 #include "PelmoraHiddenPanel.h"
 #include "PluginEditor.h"
@@ -89,41 +90,8 @@ struct PelmoraEditorTestAccess
     static juce::ToggleButton& rndSyncButton (PelmoraHiddenPanel& p) { return p.rndSyncButton; }
 };
 
-#if ! JUCE_MODAL_LOOPS_PERMITTED
-// The plug-in is built without modal loops, so MessageManager has no
-// runDispatchLoopUntil; the dispatcher it would call is reachable all the same.
-namespace juce
-{
-#if JUCE_MAJOR_VERSION >= 8
-namespace detail
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-using detail::dispatchNextMessageOnSystemQueue;
-#else
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-#endif
-} // namespace juce
-#endif
-
 namespace pelmora_test
 {
-/** Lets the attachments' and buttons' asynchronous updates through. */
-inline void pumpMessages (int milliseconds = 50)
-{
-#if JUCE_MODAL_LOOPS_PERMITTED
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-#else
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-#endif
-}
-
 /** A folder of the test's own, deleted with the object. Named uniquely, as
     ctest runs the cases of this suite in parallel processes.
 */

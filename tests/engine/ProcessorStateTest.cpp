@@ -1,8 +1,12 @@
+#include "MessagePump.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 // The processor saves its parameter tree and restores it only from a
 // well-formed tree of its own type.
@@ -236,3 +240,164 @@ TEST (ProcessorState, HostileValuesInAWellFormedTreeKeepAudioFinite)
 }
 
 } // namespace
+
+namespace
+{
+// What a save must hold whatever ran meanwhile: a Pelmora tree with every
+// parameter once, each value a finite number within the parameter's range.
+// Empty when it does; otherwise what is wrong.
+juce::String checkSavedState (PelmoraAudioProcessor& processor, const juce::MemoryBlock& blob)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    if (xml == nullptr || ! xml->hasTagName ("Pelmora"))
+        return "not a Pelmora tree";
+
+    int found = 0;
+    for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        auto* parameter = processor.parameters.getParameter (id);
+        // A saved tree may carry PARAMs of no parameter; they are kept as given.
+        if (parameter == nullptr)
+            continue;
+
+        ++found;
+        const auto text = param->getStringAttribute ("value");
+        const float value = text.getFloatValue();
+        const auto& range = parameter->getNormalisableRange();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789.-+e") || ! std::isfinite (value)
+            || value < range.start || value > range.end)
+            return id + " saved as '" + text + "'";
+    }
+
+    return found == pelmora::numParameters ? juce::String() : "saved " + juce::String (found) + " PARAMs";
+}
+
+// The states a host may hand over: its own saves, trees with odd values, and
+// bytes that are no state at all.
+std::vector<juce::MemoryBlock> makeStatesToRestore()
+{
+    std::vector<juce::MemoryBlock> states;
+    juce::Random random (7);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        PelmoraAudioProcessor source;
+        for (auto* parameter : source.getParameters())
+            parameter->setValueNotifyingHost (random.nextFloat());
+        states.emplace_back();
+        source.getStateInformation (states.back());
+    }
+
+    for (const char* xml : {"<Pelmora version=\"0.1\"><PARAM id=\"MAINFrequency\" value=\"nan\"/><PARAM id=\"TONEStages\" value=\"40\"/></Pelmora>",
+                            "<Pelmora><PARAM id=\"MAINFrequency\" value=\"7\"/><PARAM id=\"ENVFlip\" value=\"abc\"/><PARAM id=\"Nope\" value=\"1\"/></Pelmora>",
+                            "<Pelmora version=\"1.1.0\"><PARAM id=\"LFOSpeed\" value=\"1e999\"/><PARAM id=\"MAINFeedback\"/><PARAM id=\"RNDSyncSpeed\" value=\" 3.7 \"/></Pelmora>",
+                            "<Pelmora/>"})
+        states.push_back (blobOf (xml));
+
+    juce::MemoryBlock garbage (2048);
+    for (size_t i = 0; i < garbage.getSize(); ++i)
+        garbage[i] = (char) random.nextInt (256);
+    states.push_back (garbage);
+    states.emplace_back (states.front().getData(), states.front().getSize() / 2);
+
+    return states;
+}
+} // namespace
+
+// Some hosts save and restore state from a thread of their own while the
+// audio runs, automation moves parameters and the message thread writes the
+// parameter tree on its timer. Every save holds a whole, valid state, the
+// audio stays finite, and once the others stop, a restore on that thread
+// saves exactly the values in use. Also meant to run under
+// -DPELMORA_SANITIZE=thread, which must find nothing.
+TEST (ProcessorState, SavesAndRestoresOnAHostThreadWhileAudioAutomationAndMessagesRun)
+{
+    PelmoraAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 128);
+    const auto states = makeStatesToRestore();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> restores{0}, blocks{0}, moves{0};
+    std::atomic<bool> audioFinite{true};
+    juce::String badSave;
+
+    std::thread stateThread ([&]
+                             {
+        juce::Random random (11);
+        while (! stop.load())
+        {
+            const auto& state = states[(size_t) random.nextInt ((int) states.size())];
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+            if (const auto problem = checkSavedState (processor, saved); problem.isNotEmpty() && badSave.isEmpty())
+                badSave = problem;
+            ++restores;
+        } });
+
+    std::thread audioThread ([&]
+                             {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        juce::Random random (12);
+        while (! stop.load())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        audioFinite = false;
+            ++blocks;
+        } });
+
+    std::thread automationThread ([&]
+                                  {
+        const auto& parameters = processor.getParameters();
+        juce::Random random (13);
+        while (! stop.load())
+        {
+            auto* parameter = parameters[random.nextInt (parameters.size())];
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (random.nextFloat());
+            parameter->endChangeGesture();
+            ++moves;
+        } });
+
+    // This thread is the message thread: the tree's timer runs here.
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    while (juce::Time::getMillisecondCounter() < end)
+        pelmora_test::pumpMessages (20);
+
+    stop = true;
+    stateThread.join();
+    audioThread.join();
+    automationThread.join();
+
+    EXPECT_GT (restores.load(), 10);
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (moves.load(), 10);
+    EXPECT_TRUE (badSave.isEmpty()) << badSave;
+    EXPECT_TRUE (audioFinite.load());
+
+    // A restore of odd values on a thread of its own, with nothing else
+    // running: the next save holds exactly what the plug-in plays.
+    std::thread ([&]
+                 {
+        const auto odd = blobOf ("<Pelmora><PARAM id=\"MAINFrequency\" value=\"7\"/><PARAM id=\"TONEStages\" value=\"abc\"/>"
+                                 "<PARAM id=\"ENVFlip\" value=\"0.75\"/><PARAM id=\"LFOSyncSpeed\" value=\"3.4\"/></Pelmora>");
+        processor.setStateInformation (odd.getData(), (int) odd.getSize()); })
+        .join();
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_TRUE (checkSavedState (processor, saved).isEmpty()) << checkSavedState (processor, saved);
+    for (const auto& info : pelmora::parameterTable)
+        EXPECT_EQ (savedValue (processor, info.id).getFloatValue(), processor.parameters.getRawParameterValue (info.id)->load()) << info.id;
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("MAINFrequency")->load(), 1.0f);
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("ENVFlip")->load(), 1.0f);
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("LFOSyncSpeed")->load(), 3.0f);
+}

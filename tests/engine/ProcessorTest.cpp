@@ -283,14 +283,15 @@ TEST (ProcessorBlock, BypassDelaysTheInputByTheLatency)
 {
     // Blocks alternate between processed and bypassed, some shorter than
     // the delay, so the bypassed output leans on input that came in through
-    // either road.
+    // either road. Each switch fades over 5 ms; once that is over, the
+    // bypassed output is the input delayed by exactly the latency.
     struct Block
     {
         int samples;
         bool bypassed;
     };
 
-    const Block blocks[] = {{300, false}, {257, true}, {3, true}, {0, true}, {1, false}, {2, true}, {64, false}, {2, false}, {517, true}, {100, false}, {1, true}};
+    const Block blocks[] = {{300, false}, {257, true}, {3, true}, {0, true}, {1, false}, {2, true}, {64, false}, {2, false}, {517, true}, {100, false}, {1, true}, {700, true}};
 
     struct Case
     {
@@ -306,6 +307,7 @@ TEST (ProcessorBlock, BypassDelaysTheInputByTheLatency)
         ASSERT_TRUE (processor.setBusesLayout (makeLayout ({set}, {set})));
         processor.prepareToPlay (c.rate, 1024);
         const int latency = processor.getLatencySamples();
+        const int fadeLength = juce::roundToInt (0.005 * c.rate);
         const int channels = set.size();
 
         int total = 0;
@@ -319,6 +321,10 @@ TEST (ProcessorBlock, BypassDelaysTheInputByTheLatency)
                 input.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
 
         int start = 0;
+        int checked = 0;
+        // Samples since the last switch to bypass, while bypassed.
+        int bypassedFor = 0;
+        bool wasBypassed = false;
         for (const auto& block : blocks)
         {
             SCOPED_TRACE (start);
@@ -327,29 +333,42 @@ TEST (ProcessorBlock, BypassDelaysTheInputByTheLatency)
                 buffer.copyFrom (ch, 0, input, ch, start, block.samples);
 
             juce::MidiBuffer midi;
-            if (block.bypassed)
             {
                 pelmora::testing::ScopedAllocationCounter counter;
-                processor.processBlockBypassed (buffer, midi);
+                if (block.bypassed)
+                    processor.processBlockBypassed (buffer, midi);
+                else
+                    processor.processBlock (buffer, midi);
                 EXPECT_EQ (counter.count(), 0);
+            }
+
+            if (block.bypassed)
+            {
+                if (! wasBypassed)
+                    bypassedFor = 0;
 
                 int mismatches = 0;
-                for (int ch = 0; ch < channels; ++ch)
-                    for (int i = 0; i < block.samples; ++i)
+                for (int i = 0; i < block.samples; ++i, ++bypassedFor)
+                {
+                    if (bypassedFor < fadeLength)
+                        continue;
+
+                    for (int ch = 0; ch < channels; ++ch)
                     {
                         const int from = start + i - latency;
                         const float expected = from >= 0 ? input.getSample (ch, from) : 0.0f;
                         mismatches += buffer.getSample (ch, i) != expected ? 1 : 0;
+                        ++checked;
                     }
+                }
                 EXPECT_EQ (mismatches, 0);
             }
-            else
-            {
-                processor.processBlock (buffer, midi);
-            }
 
+            wasBypassed = block.bypassed;
             start += block.samples;
         }
+
+        EXPECT_GT (checked, 0);
     }
 }
 

@@ -200,13 +200,19 @@ juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::Au
     juce::AudioBuffer<float> block (width, blockSize);
     juce::MidiBuffer midi;
 
-    for (int start = 0; start < length; start += blockSize)
+    for (int start = 0, n = 0; start < length; start += n)
     {
+        // A block ends early where an event falls inside it, as hosts split
+        // their blocks at automation.
+        n = juce::jmin (blockSize, length - start);
         for (const auto& [at, action] : events)
-            if (at >= start && at < start + blockSize)
+        {
+            if (at == start)
                 action();
+            else if (at > start && at < start + n)
+                n = at - start;
+        }
 
-        const int n = juce::jmin (blockSize, length - start);
         block.setSize (width, n, false, false, true);
         block.clear();
 

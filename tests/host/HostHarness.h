@@ -74,8 +74,9 @@ void applySettings (const Settings& settings, const ParameterFinder& find);
 
 void prepare (juce::AudioProcessor& processor, double sampleRate, int blockSize);
 
-// Runs the input through in blocks of blockSize; before the block that starts
-// at a sample listed in events, calls its action (host automation).
+// Runs the input through in blocks of blockSize; before the sample listed in
+// an event, calls its action (host automation). A block that an event falls
+// inside is split there, as hosts do.
 using BlockEvent = std::pair<int, std::function<void()>>;
 juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize, const std::vector<BlockEvent>& events = {});
 

@@ -178,11 +178,11 @@ namespace
             {
                 SCOPED_TRACE (ch == 0 ? "left" : "right");
 
-                // While bypassed the output is the input, delayed by exactly
-                // the latency, also across the switch: its first samples are
-                // the last of the processed block before it.
+                // Once the switch has faded (5 ms), the bypassed output is
+                // the input, delayed by exactly the latency.
+                const int fadeLength = juce::roundToInt (0.005 * c.sampleRate);
                 int mismatches = 0;
-                for (int i = bypassOn; i < bypassOff; ++i)
+                for (int i = bypassOn + fadeLength; i < bypassOff; ++i)
                     if (output.getSample (ch, i) != input.getSample (ch, i - c.latency))
                         ++mismatches;
                 EXPECT_EQ (mismatches, 0);
@@ -193,6 +193,161 @@ namespace
                     const auto pulse = findPulse (output, ch, at - 64, at + 64);
                     EXPECT_EQ (pulse.position - at, c.latency) << describeAround (output, ch, at);
                     expectPulse (pulse, output, ch, at);
+                }
+            }
+        }
+    }
+
+    // Every switch of the host's bypass, either way, on a block boundary or
+    // where the host splits a block:
+    // - an impulse at any offset from -8 to +8 samples around the switch
+    //   comes out once, at the latency;
+    // - a steady 1 kHz tone at -10 dBFS through the phaser at its defaults
+    //   steps between neighbouring samples near the switch no more than 1.5
+    //   times as far as it does in the steady output on either side: the
+    //   switch fades instead of clicking;
+    // - what the phaser held when bypass went on is not heard when it goes
+    //   off: silence going in after a loud stretch gives silence out.
+    TEST_P (HostedLatency, SwitchingBypassKeepsEverySampleAndFades)
+    {
+        struct Case
+        {
+            double sampleRate;
+            int latency;
+            // Where the switches fall past a block boundary; 0: on one.
+            int splitAt;
+        };
+
+        const Case cases[] = {{11025.0, 1, 0}, {11025.0, 1, 137}, {22050.0, 2, 0}, {22050.0, 2, 301}, {48000.0, 4, 0}, {48000.0, 4, 137}, {96000.0, 0, 0}, {96000.0, 0, 389}};
+
+        // The switches alternate, on first; each stays for `period` samples,
+        // far longer than the fade, so every switch starts from a settled side.
+        constexpr int period = 8 * blockSize;
+        constexpr int firstSwitch = 4 * blockSize;
+        constexpr int offsets = 17;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, switches " + (c.splitAt == 0 ? "on block boundaries" : "inside blocks"));
+            const int fadeLength = juce::roundToInt (0.005 * c.sampleRate);
+
+            const auto switchAt = [&] (int k)
+            { return firstSwitch + k * period + c.splitAt; };
+
+            const auto switches = [&] (juce::AudioProcessorParameter* bypass, int count)
+            {
+                std::vector<BlockEvent> events;
+                for (int k = 0; k < count; ++k)
+                    events.emplace_back (switchAt (k), [bypass, on = k % 2 == 0]
+                                         { bypass->setValueNotifyingHost (on ? 1.0f : 0.0f); });
+                return events;
+            };
+
+            // Impulses, dry only: each offset once at a switch on and once at
+            // a switch off, in opposite orders, so that no impulse is where
+            // the one at the switch before it was.
+            {
+                auto plugin = loadDry (c.sampleRate, c.latency);
+                ASSERT_NE (plugin, nullptr);
+                auto* bypass = plugin->getBypassParameter();
+                ASSERT_NE (bypass, nullptr);
+
+                std::vector<int> impulses;
+                for (int k = 0; k < 2 * offsets; ++k)
+                    impulses.push_back (switchAt (k) + (k % 2 == 0 ? 1 : -1) * (k / 2 - offsets / 2));
+
+                auto input = makeSilence (switchAt (2 * offsets));
+                for (const int at : impulses)
+                    for (int ch = 0; ch < 2; ++ch)
+                        input.setSample (ch, at, 1.0f);
+
+                const auto output = render (*plugin, input, blockSize, switches (bypass, 2 * offsets));
+                ASSERT_TRUE (allFinite (output));
+
+                for (int k = 0; k < 2 * offsets; ++k)
+                {
+                    const int at = impulses[(size_t) k];
+                    SCOPED_TRACE (juce::String (k % 2 == 0 ? "bypass on" : "bypass off") + ", impulse at " + juce::String (at - switchAt (k)));
+
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        const auto pulse = findPulse (output, ch, at - 64, at + 64);
+                        EXPECT_EQ (pulse.position - at, c.latency) << describeAround (output, ch, at);
+                        expectPulse (pulse, output, ch, at);
+                        EXPECT_LT (findPulse (output, ch, at - 64, at).peak, 1.0e-4f) << describeAround (output, ch, at);
+                    }
+                }
+            }
+
+            // A steady tone through the phaser at its defaults; the largest
+            // step near each switch against the steady output's, 10 ms on
+            // either side once the fade is over.
+            {
+                auto plugin = load (c.sampleRate, blockSize);
+                ASSERT_NE (plugin, nullptr);
+                prepare (*plugin, c.sampleRate, blockSize);
+                auto* bypass = plugin->getBypassParameter();
+                ASSERT_NE (bypass, nullptr);
+
+                auto input = makeSilence (switchAt (4) + period);
+                const float amplitude = juce::Decibels::decibelsToGain (-10.0f);
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        input.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / c.sampleRate));
+
+                const auto output = render (*plugin, input, blockSize, switches (bypass, 4));
+                ASSERT_TRUE (allFinite (output));
+
+                const auto largestStep = [&output] (int ch, int from, int to)
+                {
+                    float largest = 0.0f;
+                    for (int i = from + 1; i < to; ++i)
+                        largest = juce::jmax (largest, std::abs (output.getSample (ch, i) - output.getSample (ch, i - 1)));
+                    return largest;
+                };
+
+                const int steady = (int) (0.01 * c.sampleRate);
+                for (int k = 0; k < 4; ++k)
+                {
+                    SCOPED_TRACE (k % 2 == 0 ? "bypass on" : "bypass off");
+                    const int nearFrom = switchAt (k) - 16;
+                    const int nearTo = switchAt (k) + c.latency + fadeLength + 16;
+
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        const float steadyStep = juce::jmax (largestStep (ch, nearFrom - steady, nearFrom), largestStep (ch, nearTo, nearTo + steady));
+                        EXPECT_GT (steadyStep, 0.0f);
+                        EXPECT_LE (largestStep (ch, nearFrom, nearTo), 1.5f * steadyStep);
+                    }
+                }
+            }
+
+            // Loud noise through the phaser with its feedback up, bypass on,
+            // silence from the end of the fade, bypass off: the phaser's
+            // ringing from before the bypass must not come back.
+            {
+                auto plugin = load (c.sampleRate, blockSize);
+                ASSERT_NE (plugin, nullptr);
+                prepare (*plugin, c.sampleRate, blockSize);
+                applySettings ({{"MAINFeedback", 1.0f}}, hostedParameters (*plugin));
+                auto* bypass = plugin->getBypassParameter();
+                ASSERT_NE (bypass, nullptr);
+
+                const int quietFrom = switchAt (0) + fadeLength;
+                auto input = makeTestSignal (c.sampleRate, switchAt (2));
+                for (int ch = 0; ch < 2; ++ch)
+                    input.clear (ch, quietFrom, input.getNumSamples() - quietFrom);
+
+                const auto output = render (*plugin, input, blockSize, switches (bypass, 2));
+                ASSERT_TRUE (allFinite (output));
+                EXPECT_GT (rms (output), 0.01);
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    float loudest = 0.0f;
+                    for (int i = quietFrom + c.latency; i < output.getNumSamples(); ++i)
+                        loudest = juce::jmax (loudest, std::abs (output.getSample (ch, i)));
+                    EXPECT_LT (loudest, 1.0e-6f);
                 }
             }
         }

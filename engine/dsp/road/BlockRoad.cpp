@@ -102,6 +102,13 @@ bool BlockRoad::prepare (double hostRate, InstructionSet set)
     return true;
 }
 
+void BlockRoad::restartAudioFromRest() noexcept
+{
+    for (auto& engine : phaserEngines)
+        engine.restartFromRest();
+    dcBlocker.states = {};
+}
+
 int BlockRoad::latencySamples() const noexcept
 {
     const bool oversampled = phaserEngines[0].oversamplingFactor != 1 || phaserEngines[1].oversamplingFactor != 1;

@@ -78,6 +78,11 @@ struct BlockRoad
     // the engines no longer oversample.
     int latencySamples() const noexcept;
 
+    // Puts the engines' and the DC blocker's states back at rest, so a road
+    // that sat idle does not play what it held from before. The modulators,
+    // smoothers and meters carry on from where they were.
+    void restartAudioFromRest() noexcept;
+
     // Processes numSamples samples of numChannels (0..2) channels in place.
     void process (const ParameterValues& values,
                   const HostTransport& transport,

@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "BlockRoad.h"
+
 namespace pelmora
 {
 
@@ -49,6 +51,13 @@ const std::array<const char*, 17> tempoDivisionNames{
 
 const std::array<const char*, 17> stageLayoutNames{
     "4 :2", "6 :2", "8 :2", "6 :2 + 4", "8 :2 + 4", "4 :4", "6 :4", "8 :4", "8 :2 + 6", "6 :4 + 6", "6 :6", "8 :6", "8 :6 + 8", "8 :2 + 4 + 8", "8 :2 + 6 + 8", "8 :2 + 4 + 6 + 8", "8 :8"};
+
+// A choice's index picks the road's entry at the same place: the tempo
+// divisions' cycles per quarter note (syncDivisionCycles, road/BlockRoad.h)
+// and the stage layouts (stageLayouts::table, phaser/StageLayouts.h). The
+// lengths are held here; that each name describes its entry, a test holds.
+static_assert (tempoDivisionNames.size() == syncDivisionCycles.size(), "one tempo division name per entry of syncDivisionCycles");
+static_assert (stageLayoutNames.size() == stageLayouts::table.size(), "one stage layout name per entry of stageLayouts::table");
 
 ParameterValuePointers findParameterValues (juce::AudioProcessorValueTreeState& parameters)
 {

@@ -1,6 +1,8 @@
 #include "Parameters.h"
+#include "BlockRoad.h"
 #include "PluginProcessor.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -125,6 +127,42 @@ TEST (Parameters, TableIsTheOneTheLayoutIsBuiltFrom)
     {
         EXPECT_EQ (juce::String (pelmora::tempoDivisionNames[i]), expectedDivisions[(int) i]);
         EXPECT_EQ (juce::String (pelmora::stageLayoutNames[i]), expectedLayouts[(int) i]);
+    }
+}
+
+// A choice's name describes the road's entry at its index. A stage layout is
+// named by its stage count, " :" and its heard stages joined by " + ". A tempo
+// division is named by the note one cycle lasts, in whole notes ("2", "1/8",
+// "d" dotted, "t" triplet); the road holds the inverse, in cycles per quarter
+// note, to six decimals.
+TEST (Parameters, ChoiceNamesDescribeTheRoadsEntries)
+{
+    for (size_t i = 0; i < pelmora::stageLayouts::table.size(); ++i)
+    {
+        const auto& layout = pelmora::stageLayouts::table[i];
+        const int stages = pelmora::stageCountForClass (layout.stageClass);
+        juce::StringArray heard;
+        for (int m = 0; m < pelmora::maxStages; ++m)
+        {
+            const float tap = layout.taps[(size_t) m];
+            EXPECT_TRUE (tap == 0.0f || (tap == 1.0f && m < stages)) << "layout " << i << " stage " << m + 1;
+            if (tap != 0.0f)
+                heard.add (juce::String (m + 1));
+        }
+        EXPECT_EQ (juce::String (pelmora::stageLayoutNames[i]), juce::String (stages) + " :" + heard.joinIntoString (" + ")) << i;
+    }
+
+    for (size_t i = 0; i < pelmora::syncDivisionCycles.size(); ++i)
+    {
+        const juce::String name (pelmora::tempoDivisionNames[i]);
+        const juce::String note = name.trimCharactersAtEnd ("dt");
+        double wholeNotes = note.contains ("/") ? 1.0 / note.fromFirstOccurrenceOf ("/", false, false).getDoubleValue() : note.getDoubleValue();
+        if (name.endsWith ("d"))
+            wholeNotes *= 1.5;
+        if (name.endsWith ("t"))
+            wholeNotes *= 2.0 / 3.0;
+        const double cyclesPerQuarter = 1.0 / (4.0 * wholeNotes);
+        EXPECT_EQ (pelmora::syncDivisionCycles[i], (float) (std::round (cyclesPerQuarter * 1.0e6) / 1.0e6)) << name;
     }
 }
 

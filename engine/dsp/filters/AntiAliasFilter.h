@@ -14,9 +14,12 @@ struct SectionState
     double z2 = 0.0;
 };
 
-// Elliptic lowpass (0.01 dB ripple, 90 dB stopband) in double precision, its
-// sections stepped in transposed direct form II (stepSection). An empty
-// cascade passes input through.
+// A lowpass cascade in double precision, its sections stepped in transposed
+// direct form II (stepSection). prepare writes every field of the design
+// request below and designs from it: an elliptic lowpass with -0.01 dB at the
+// passband edge (the float -0.01f widened) and -90 dB from the stopband edge.
+// The request's initial values are never designed from; until prepare the
+// cascade is empty, and an empty cascade passes input through.
 struct AntiAliasFilter
 {
     LowpassSpec spec{48000.0, 0, 20000.0, 22000.0, -1.0, -120.0};

@@ -18,7 +18,8 @@ struct BiquadSettings
 
 // Writes b0, b1, b2, a1, a2 (a0 normalised to 1) of a bilinear-transform
 // section with a prewarped cut-off. Inline and allocation-free: the random
-// modulator redesigns its lowpass every sample so that it follows its glide
+// modulator's lowpass (RandomLowpass, modulation/Modulation.h) is redesigned
+// every sample while its cut-off or Q glides, so that it follows the glide
 // without zipper steps. The lowpass has unit gain at DC and gain q at the
 // cut-off; gainDb does not shape it. Any other filter type yields an identity
 // section, so a stray setting can never leave the caller with stale or

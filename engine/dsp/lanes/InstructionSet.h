@@ -12,10 +12,15 @@ enum class InstructionSet
 {
     // 4-lane vectors that every target has (SSE2 on x86-64, NEON on arm64).
     portable,
-    // AVX2 with FMA: 8-lane kernels and filters.
+    // AVX2 with FMA: the kernel and the road's passes in 8 float lanes, the
+    // six-section filters pipelined in 4 double lanes.
     avx2,
     // AVX-512F and VL beside AVX2: the kernel's weights four base samples at
-    // a time, and 16-lane frequency mapping.
+    // a time, the six-section upsampling and downsampling filter pairs side
+    // by side in 8 double lanes, and the frequency mapping in 16 lanes. The
+    // 16-lane mapping's curve lookup is built by GCC only: a Clang build maps
+    // the frequencies in 8 lanes here, as with AVX2, and runs the weights and
+    // the filter pairs as above.
     avx512
 };
 

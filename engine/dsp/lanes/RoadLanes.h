@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <cstring>
 
-// Consecutive samples of the road's per-sample arithmetic in vector lanes:
-// four, or eight where the processor has AVX2 (picked at run time). Each
-// helper performs the operations of its scalar counterpart in the same order,
-// so a lane gives bit for bit what the scalar form gives, at either width.
-// The 8-lane forms are only inlined into functions built for AVX2 (and into
-// tests that compare them).
+// Consecutive samples of the road's per-sample arithmetic in vector lanes,
+// picked at run time from the instruction set: four lanes in the portable
+// code, eight in the code built for AVX2, and, for the frequency mapping
+// alone, sixteen in the code built for AVX-512 (with GCC; a Clang build has
+// no 16-lane curve lookup and runs the 8-lane mapping there too). Every lane
+// takes the same operations in the same order whatever the width and
+// whatever its neighbours hold (lookupCurveLanes does exactly what
+// lookupCurve does for one value), so a sample comes out bit for bit the same
+// at every width. The 8- and 16-lane forms are only inlined into functions
+// built for their set (and into tests that compare them).
 
 namespace pelmora::roadlanes
 {
@@ -33,8 +37,8 @@ inline void store (float* p, V v) noexcept
 template <typename V>
 constexpr int lanesOf = (int) (sizeof (V) / sizeof (float));
 
-// v below low gives low, above high gives high, else v; a NaN stays, as in
-// the scalar clamp of the frequency mapping.
+// v below low gives low, above high gives high, else v. Both comparisons are
+// false for a NaN, so a NaN comes out as it went in.
 template <typename V>
 inline V clampLanes (V v, float low, float high) noexcept
 {
@@ -155,8 +159,8 @@ struct MappingBuffers
 void applyLevelsAndDepth (const MappingBuffers& b, int n, InstructionSet set) noexcept;
 
 // After them: the random depth, the random meter source, the random source
-// times its depth, and both channels' frequencies in Hz.
-// Sixteen lanes with AVX-512.
+// times its depth, and both channels' frequencies in Hz. Sixteen lanes with
+// AVX-512 in a GCC build; eight in a Clang build, as with AVX2.
 void mapToFrequencies (const MappingBuffers& b, int n, InstructionSet set) noexcept;
 
 // The LFO's shaper for one channel: tanh (drive * triangle) / tanh (drive),

@@ -9,11 +9,14 @@
 #endif
 
 // Short vectors for running the left and right channels in lanes. GCC and
-// Clang lower these to SSE2 on x86-64 and to NEON on arm64, so no instruction
-// set is assumed beyond what every target of the plug-in has; the 8-lane
-// types are only used by code built for AVX2 and picked at run time. Lane
-// arithmetic is plain IEEE single or double precision: a lane gives bit for
-// bit what the same operations give on scalars.
+// Clang lower the 4-lane float and 2-lane double types to SSE2 on x86-64 and
+// to NEON on arm64, so no instruction set is assumed beyond what every target
+// of the plug-in has. The wider types are only used by code built for a wider
+// set and picked at run time: the 256-bit ones (8 floats or integers, 4
+// doubles) by the AVX2 and AVX-512 code, the 512-bit ones (16 floats or
+// integers, 8 doubles) by the AVX-512 code alone. Lane arithmetic is plain
+// IEEE single or double precision: a lane gives bit for bit what the same
+// operations give on scalars.
 #if ! (defined(__GNUC__) || defined(__clang__))
 #error "Pelmora's DSP needs GCC or Clang vector extensions"
 #endif
@@ -96,8 +99,8 @@ inline bool anyLane (Int4 mask) noexcept
 #endif
 }
 
-// Only ever reached from the AVX2 code, which inlines it (as the 8-lane
-// multiplyAdd below).
+// Only ever reached from the AVX2 and AVX-512 code, which inline it (as the
+// 8-lane multiplyAdd below).
 #if PELMORA_X86 && ! defined(__clang__)
 PELMORA_TARGET_AVX2 inline bool anyLane (Int8 mask) noexcept
 {
@@ -231,8 +234,9 @@ inline V expLanes (V x) noexcept
 // 1 - 2 / (e^2|x| + 1) above, which callers work out only when some lane
 // needs it.
 //
-// Fused is for the engine's kernel, whose lane paths fuse alike; the road's
-// passes keep separate products and sums in every width.
+// Fused is for the engine's kernel, whose wide paths fuse (and whose 4-lane
+// path fuses where fourLanesFuse); the road's passes keep separate products
+// and sums in every width.
 //
 // The polynomial's terms added to start (x for tanh itself): start + x^3
 // p(x^2), its last multiply-add done by last (a, b, c), a * b + c or a

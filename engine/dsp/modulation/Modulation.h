@@ -11,9 +11,14 @@
 namespace pelmora
 {
 
-// Follows the rectified input sum with a one-pole whose attack and release
-// rates (1 / time constant, per second) and input gain glide per sample. The
-// road runs it sample by sample beside the phase generators.
+// Follows the rectified input sum with a one-pole whose rate (1 / time
+// constant, per second) and input gain glide per sample. The record has an
+// attack and a release smoother, and the road's loop
+// (road/BlockRoadSources.cpp) can step with the attack rate while the input
+// is at or above the state and with the release rate below it; but the road
+// sets both to the one rate of ENV Speed (road/BlockRoadTargets.cpp), so the
+// follower rises and falls alike. The road runs it sample by sample beside
+// the phase generators.
 struct EnvelopeFollower
 {
     float sampleStep = 1.0f / 44100.0f;
@@ -25,7 +30,7 @@ struct EnvelopeFollower
     void prepare (float sampleRate);
 
     // One sample: the state moves towards the rectified, scaled input x at
-    // rate (attack or release, per second), by (x - state) rate sampleStep.
+    // rate (per second), by (x - state) rate sampleStep.
     static float follow (float state, float x, float rate, float sampleStep) noexcept
     {
         return followOnePole (state, x, rate, sampleStep);

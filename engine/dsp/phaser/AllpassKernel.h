@@ -27,8 +27,9 @@
 //
 // Row lanes run in (stage, channel) order, lane 2m + c for stage m (from 0)
 // of channel c, eight lanes to a vector: four stages fill one vector, six or
-// eight fill two. With AVX2 the vectors are Float8; elsewhere a pair of Float4
-// stands in, every lane going through the same operations in the same order.
+// eight fill two. With AVX2 and AVX-512 the vectors are Float8; elsewhere a
+// pair of Float4 stands in, every lane going through the same operations in
+// the same order.
 // The AVX2 code fuses its multiply-adds; so does the 4-lane code on arm64,
 // and the two then give the same values. On x86 the 4-lane code (for
 // processors without AVX2) keeps products and sums apart and differs by

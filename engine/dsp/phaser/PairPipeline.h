@@ -11,8 +11,8 @@
 
 // How PhaserEngine runs two channels in lanes: what a pass sets up, the
 // weights worked out ahead of the kernel, and the kernel's pass over a block
-// of sub-samples (8 lanes on AVX2, two 4-lane halves elsewhere). Included by
-// PhaserEngine.cpp.
+// of sub-samples (8 lanes on AVX2 and AVX-512, two 4-lane halves elsewhere).
+// Included by PhaserEngine.cpp.
 
 
 namespace pelmora::pairrun
@@ -217,7 +217,10 @@ struct PairSetup
         return 1.0f - pairOf (left.mixSmoother.ramp[index], right.mixSmoother.ramp[index]);
     }
 
-    // Stage gains (g1, g2 as in make) and the w and k pairs of base sample index.
+    // The gains of base sample index: w, the gain of the frequency (left,
+    // right, left, right); gains12, stages 1 and 2 spread from it by the
+    // stretch and capped at maxGain (g1 left, right, g2 left, right); and the
+    // feedback k.
     void gainsAt (const PhaserEngine& left, const PhaserEngine& right, const float* const frequencyHz[2], size_t index, Float4& gains12, Float4& w, Float4& k) const noexcept
     {
         k = feedbackAt (left, right, index);

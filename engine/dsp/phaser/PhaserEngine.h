@@ -42,7 +42,10 @@ struct PhaserEngine
     // (drive z + bias) - offset) makeup, whose offset is tanh of the bias
     // and whose makeup undoes the drive, so that 0 maps to 0 with slope
     // 0.9999. The road's prepare writes it; a newly built engine saturates
-    // with plain tanh until then.
+    // with plain tanh until then. tanh is not constexpr, so the offset is
+    // written out: it must be the float tanh of the bias exactly, or a stage
+    // at rest in silence no longer puts out exactly 0 (silentSaturatorInput);
+    // a test of the constants holds it there.
     struct Saturation
     {
         float bias, offset, drive, makeup;
@@ -72,7 +75,8 @@ struct PhaserEngine
     // portable 4-lane code; the kernel fuses its multiply-adds, which the
     // portable code does only on arm64, so on x86 the two differ by
     // single-precision rounding. AVX-512 gives the same results as AVX2,
-    // working out four base samples' weights at once rather than two.
+    // working out four base samples' weights at once rather than two and
+    // running six-section upsampling and downsampling filters side by side.
     InstructionSet instructionSet = InstructionSet::portable;
 
     PhaserEngine() = default;
@@ -92,9 +96,11 @@ struct PhaserEngine
     void process (const float* input, float* output, const float* frequencyHz, int n) noexcept;
 
     // The two channels' engines over n base samples each, side by side in
-    // vector lanes. Each channel comes out bit for bit as its own process()
-    // would give it; engines that differ in oversampling, filter length or
-    // stage count simply run one after the other.
+    // vector lanes. No lane's arithmetic reads another channel's, so each
+    // channel comes out bit for bit as its engine would alone, in both lanes
+    // (which is what process does). Engines that differ in oversampling,
+    // filter length or stage count run one after the other, each alone in
+    // both lanes.
     static void processPair (PhaserEngine& left,
                              PhaserEngine& right,
                              const float* inputLeft,

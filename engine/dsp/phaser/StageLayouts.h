@@ -52,8 +52,8 @@ namespace stageLayouts
     };
 } // namespace stageLayouts
 
-// Fills the processor's tables from the layout list; the engines then read a
-// row through their tapRow pointer.
+// Fills the road's tables from the layout list; the engines then read a row
+// through their tapRow pointer.
 void fillStageLayoutTables (StageClassTable& stageClassTable, TapTable& tapTable) noexcept;
 
 } // namespace pelmora

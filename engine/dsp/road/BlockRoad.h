@@ -14,7 +14,8 @@
 namespace pelmora
 {
 
-// Cycles per quarter note of the 17 tempo divisions, "8" .. "1/16t". The
+// Cycles per quarter note of the 17 tempo divisions, "8" .. "1/16t", in the
+// order of their names (tempoDivisionNames, engine/Parameters.cpp). The
 // thirds are stored to six decimals: the synced rates are built on these values.
 inline constexpr std::array<float, 17> syncDivisionCycles{
     0.03125f, 0.0625f, 0.125f, 0.25f, 0.333333f, 0.375f, 0.5f, 0.666667f, 0.75f, 1.0f, 1.333333f, 1.5f, 2.0f, 2.666667f, 3.0f, 4.0f, 6.0f};
@@ -137,7 +138,8 @@ private:
     void runModulation (const BlockSettings& block, bool firstChunk, int n) noexcept;
     // The envelope and both generators' phases and held values.
     void advanceSources (const BlockSettings& block, bool firstChunk, int n) noexcept;
-    // The random waveform and its lowpass, from the advanced generator.
+    // The random waveform, from the advanced generator; its lowpass runs in
+    // mapFrequencies.
     void runRandomModulator (const BlockSettings& block, int n) noexcept;
     // The LFO's shaper, from the advanced generator.
     void runLfo (int n) noexcept;

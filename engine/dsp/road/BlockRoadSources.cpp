@@ -7,9 +7,10 @@
 // its own state from sample to sample; in one loop their latencies overlap
 // instead of adding up. The follower rides along in the generators' own
 // advancePhases, which makes the draws at the wraps afterwards, channel by
-// channel in the order of the plain advances (random modulator left, right,
-// then LFO left, right), so each value of the C library's sequence goes to the
-// same source as in a plain sample-by-sample run.
+// channel: random modulator left, right, then LFO left, right. That is the
+// order in which PhaseChannel::advance, called on each channel in turn, would
+// draw them, so each value of the C library's sequence goes to the same
+// source as when every channel runs on its own, sample by sample.
 namespace pelmora
 {
 

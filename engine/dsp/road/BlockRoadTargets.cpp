@@ -17,13 +17,18 @@ namespace
 
     bool isOn (float value) noexcept { return value >= 0.5f; }
 
+    // Both choice lists, the stage layouts and the tempo divisions, are as
+    // long as each other: this is the last index of either.
+    constexpr int lastChoice = numStageLayouts - 1;
+    static_assert (syncDivisionCycles.size() == (std::size_t) numStageLayouts, "one clamp serves both choice lists");
+
     // Choice values are indices; truncated toward zero and kept inside the
     // list, so even a corrupt value cannot reach past a table.
     int choiceIndex (float value) noexcept
     {
         if (! (value > 0.0f))
             return 0;
-        return value >= 16.0f ? 16 : (int) value;
+        return value >= (float) lastChoice ? lastChoice : (int) value;
     }
 
     // fmod(fmod(p, 1) + 1, 1): in 0..1 also for a negative song position.

@@ -1,6 +1,10 @@
 // The road runs its sources in one fused loop, its mappings in vector lanes
 // and its lowpasses with held designs; these scenes hold it, block by block,
 // to the plain road that takes every step as the formulas give it.
+//
+// With PELMORA_RENDER_DIR set, the scenes also write what the shipped road
+// gave on each instruction set, one file per scene and set, so that two
+// builds can be compared byte for byte (docs/DESIGN.md, "Checking a change").
 #include "ReferenceRoad.h"
 #include "RoadTestSupport.h"
 
@@ -9,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -373,6 +378,27 @@ std::vector<float> meterTrack (const Played& played, size_t meter)
 
 constexpr double boundDb = -100.0;
 
+// Appends one signal's output of the shipped road to dir/<scene>.<set>.f32,
+// which the first signal starts afresh: the left and the right audio, then
+// the four meter values after every block, as raw floats in the machine's
+// byte order. Returns false when the file cannot be written.
+bool appendRender (const char* dir, const Scene& scene, pelmora::InstructionSet set, const Played& played, bool first)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories (dir, ignored);
+    const auto path = std::filesystem::path (dir) / (std::string (scene.name) + "." + pelmora::nameOf (set) + ".f32");
+    std::FILE* file = std::fopen (path.c_str(), first ? "wb" : "ab");
+    if (file == nullptr)
+        return false;
+
+    bool written = true;
+    for (const auto& channel : played.audio)
+        written = written && std::fwrite (channel.data(), sizeof (float), channel.size(), file) == channel.size();
+    for (const auto& values : played.meters)
+        written = written && std::fwrite (values.data(), sizeof (float), values.size(), file) == values.size();
+    return std::fclose (file) == 0 && written;
+}
+
 class RoadOracle : public ::testing::TestWithParam<Scene>
 {
 };
@@ -383,6 +409,8 @@ TEST_P (RoadOracle, AgreesWithThePlainRoad)
 {
     const Scene& scene = GetParam();
     const auto paths = roadtest::instructionSets();
+    const char* const renderVariable = std::getenv ("PELMORA_RENDER_DIR");
+    const char* const renderDir = renderVariable != nullptr && *renderVariable != '\0' ? renderVariable : nullptr;
 
     for (Signal signal : {Signal::tones, Signal::noise, Signal::bursts})
     {
@@ -401,6 +429,8 @@ TEST_P (RoadOracle, AgreesWithThePlainRoad)
             SCOPED_TRACE (where);
             const Played got = playRoad (scene, input, path);
             ASSERT_EQ (got.meters.size(), expected.meters.size());
+            if (renderDir != nullptr)
+                EXPECT_TRUE (appendRender (renderDir, scene, path, got, signal == Signal::tones)) << "rendering into " << renderDir;
 
             std::array<double, 2> audioDb{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
             for (int c = 0; c < scene.numChannels; ++c)

@@ -100,6 +100,11 @@ TEST (SimdLanes, TanhOfTheSaturationBiasIsItsOffset)
     const auto saturation = pelmora::PhaserEngine::defaultSaturation;
     EXPECT_EQ (saturation.bias, 0.01f);
     EXPECT_EQ ((float) std::tanh (0.01), saturation.offset);
+    // The offset is written out (tanh is not constexpr): it must be the tanh
+    // of the float bias exactly, in float and as the engine's silence check
+    // works it out.
+    EXPECT_EQ (std::tanh (saturation.bias), saturation.offset);
+    EXPECT_EQ ((float) std::tanh ((double) saturation.bias), saturation.offset);
     EXPECT_EQ (pelmora::simd::tanhLanes (pelmora::simd::splat (saturation.bias))[0], saturation.offset);
     EXPECT_EQ ((pelmora::simd::tanhBelowBreak<Float4, true> (pelmora::simd::splat (saturation.bias))[0]), saturation.offset);
 }

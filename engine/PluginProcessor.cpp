@@ -179,7 +179,7 @@ void PelmoraAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
 
     if (wetPosition == target)
     {
-        const auto channels = channelPointers (buffer, numChannels, 0);
+        const auto channels = channelPointers (buffer, numChannels);
         if (bypassed)
         {
             delayThroughHistory (channels, numSamples);
@@ -199,7 +199,7 @@ void PelmoraAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
     if (wetPosition == 0)
         road.restartAudioFromRest();
 
-    const auto channels = channelPointers (buffer, numChannels, 0);
+    const auto channels = channelPointers (buffer, numChannels);
     ChannelPointers dry{};
     for (size_t ch = 0; ch < dry.size(); ++ch)
     {
@@ -211,7 +211,10 @@ void PelmoraAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
     }
     delayThroughHistory (dry, fade);
 
-    const auto rest = channelPointers (buffer, numChannels, fade);
+    ChannelPointers rest{};
+    for (size_t ch = 0; ch < rest.size(); ++ch)
+        rest[ch] = channels[ch] != nullptr ? channels[ch] + fade : nullptr;
+
     if (bypassed)
     {
         // The road plays out the fade only; then it stays idle.
@@ -227,13 +230,12 @@ void PelmoraAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
 
     const int step = bypassed ? -1 : 1;
     const float scale = 1.0f / (float) bypassFadeLength;
-    int position = wetPosition;
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* data = channels[(size_t) ch];
         const float* delayed = dry[(size_t) ch];
-        position = wetPosition;
+        int position = wetPosition;
 
         for (int i = 0; i < fade; ++i)
         {
@@ -262,11 +264,11 @@ int PelmoraAudioProcessor::clearSurplusOutputs (juce::AudioBuffer<float>& buffer
     return juce::jmin (numIn, buffer.getNumChannels(), 2);
 }
 
-PelmoraAudioProcessor::ChannelPointers PelmoraAudioProcessor::channelPointers (juce::AudioBuffer<float>& buffer, int numChannels, int offset) const
+PelmoraAudioProcessor::ChannelPointers PelmoraAudioProcessor::channelPointers (juce::AudioBuffer<float>& buffer, int numChannels)
 {
     ChannelPointers channels{};
     for (int ch = 0; ch < numChannels; ++ch)
-        channels[(size_t) ch] = buffer.getWritePointer (ch, offset);
+        channels[(size_t) ch] = buffer.getWritePointer (ch);
     return channels;
 }
 

@@ -86,7 +86,8 @@ private:
 
     void process (juce::AudioBuffer<float>& buffer, bool bypassed);
     void runRoad (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
-    ChannelPointers channelPointers (juce::AudioBuffer<float>& buffer, int numChannels, int offset) const;
+    // The channels the road and the bypass take; null past numChannels.
+    static ChannelPointers channelPointers (juce::AudioBuffer<float>& buffer, int numChannels);
     // Replaces each channel's samples with the input delayed by bypassDelay;
     // a null channel feeds the history silence.
     void delayThroughHistory (const ChannelPointers& channels, int numSamples) noexcept;

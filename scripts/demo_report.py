@@ -44,6 +44,12 @@ def read_float_wav(path):
     return rate, channels, samples
 
 
+def first_sound(samples):
+    """Index of the first non-zero sample, or None: where the input starts in
+    the capture, since the recorder starts before the transport."""
+    return next((i for i, v in enumerate(samples) if v != 0.0), None)
+
+
 def write_float_wav(path, rate, channels):
     """Writes equally long channel arrays as a 32-bit float WAV."""
     frames = len(channels[0])
@@ -105,11 +111,11 @@ def main():
     capture = [captured[c::4] for c in range(4)]
     length = len(source[0])
 
-    # The recorder starts before the transport: the span that matters starts
-    # at the first non-zero input sample. jack-play resamples (even at ratio 1),
-    # so the input as heard is close to the file but not equal: what the
-    # plug-in got is the captured input, and the levels below are of that.
-    start = next((i for i, v in enumerate(capture[0]) if v != 0.0), None)
+    # The span that matters starts at the first non-zero input sample.
+    # jack-play resamples (even at ratio 1), so the input as heard is close to
+    # the file but not equal: what the plug-in got is the captured input, and
+    # the levels below are of that.
+    start = first_sound(capture[0])
     if start is None or start + length > len(capture[0]):
         sys.exit("FAIL: the capture does not hold the whole input")
     heard = [capture[c][start:start + length] for c in (0, 1)]

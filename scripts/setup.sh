@@ -182,12 +182,19 @@ pids+=($!)
 wait_for_port "$client:audio_out_2"
 
 # The player waits for the transport, so the recorder can be wired up first and
-# hears the input and the output from the same JACK cycles.
+# hears the input and the output from the same JACK cycles. Waiting for the
+# transport, it never exits: after the file it plays silence.
 JACK_PLAY_CONNECT_TO="$client:audio_in_%d" timeout "$limit" jack-play -t -u -n "$player" "$input" > "$logs/jack-play.log" 2>&1 &
 pids+=($!)
 wait_for_port "$player:out_2"
 
-timeout "$limit" jack-record -n 4 -t $((seconds + 2)) "$capture" > "$logs/jack-record.log" 2>&1 &
+# No timer: however long the clients take to start, the recorder runs until
+# the capture holds the whole input (below); its time-out is a safety limit.
+# It quits without closing the file when its ring buffer fills, and once told
+# to stop it no longer empties that buffer before it leaves JACK: -b 65536
+# frames (1.4 s rather than the default 85 ms) gives a busy machine time for
+# both its writing and its shutdown.
+timeout "$limit" jack-record -n 4 -b 65536 "$capture" > "$logs/jack-record.log" 2>&1 &
 recorder_pid=$!
 pids+=("$recorder_pid")
 recorder=""
@@ -206,6 +213,12 @@ timeout 5 jack_connect "$client:audio_out_1" "$recorder:in_3"
 timeout 5 jack_connect "$client:audio_out_2" "$recorder:in_4"
 printf 'play\n' | timeout 5 jack_transport > /dev/null 2>&1
 
+if ! timeout "$limit" python3 "$root/scripts/demo_wait.py" --capture "$capture" --input "$input"; then
+    echo "the capture did not get the whole input in time (see $logs)" >&2
+    exit 1
+fi
+# jack-record closes its file properly on SIGTERM (timeout passes it on).
+kill -TERM "$recorder_pid" 2> /dev/null || true
 if ! wait "$recorder_pid"; then
     echo "jack-record failed (see $logs/jack-record.log)" >&2
     exit 1

@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -139,8 +140,7 @@ void PelmoraAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     // An unsupported rate leaves the road silent until a usable one arrives.
     const bool supported = road.prepare (sampleRate);
-    bypassDelay = supported ? road.latencySamples() : 0;
-    setLatencySamples (bypassDelay);
+    setLatencySamples (supported ? road.latencySamples() : 0);
 
     for (auto& history : bypassHistory)
         history.fill (0.0f);
@@ -177,43 +177,28 @@ void PelmoraAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
         bypassSideKnown = true;
     }
 
-    if (wetPosition == target)
-    {
-        const auto channels = channelPointers (buffer, numChannels);
-        if (bypassed)
-        {
-            delayThroughHistory (channels, numSamples);
-        }
-        else
-        {
-            recordBypassHistory (channels, numSamples);
-            runRoad (buffer, numChannels, numSamples);
-        }
-        return;
-    }
-
-    // A switch is fading: the first samples of the block mix the delayed
-    // input with the processed signal, the rest takes the target's side.
+    // While a switch fades, the first samples of the block mix the delayed
+    // input with the processed signal; the rest of the block, and the whole
+    // of a block that does not switch, takes one side. A road that sat idle
+    // starts from rest.
     const int fade = juce::jmin (numSamples, std::abs (target - wetPosition));
 
-    if (wetPosition == 0)
+    if (wetPosition == 0 && target != 0)
         road.restartAudioFromRest();
 
     const auto channels = channelPointers (buffer, numChannels);
     ChannelPointers dry{};
-    for (size_t ch = 0; ch < dry.size(); ++ch)
+    ChannelPointers rest{};
+    for (size_t ch = 0; ch < channels.size(); ++ch)
     {
+        if (channels[ch] == nullptr)
+            continue;
+
         dry[ch] = fadeDry[ch].data();
-        if (channels[ch] != nullptr)
-            std::copy_n (channels[ch], fade, dry[ch]);
-        else
-            std::fill_n (dry[ch], fade, 0.0f);
+        std::copy_n (channels[ch], fade, dry[ch]);
+        rest[ch] = channels[ch] + fade;
     }
     delayThroughHistory (dry, fade);
-
-    ChannelPointers rest{};
-    for (size_t ch = 0; ch < rest.size(); ++ch)
-        rest[ch] = channels[ch] != nullptr ? channels[ch] + fade : nullptr;
 
     if (bypassed)
     {
@@ -276,7 +261,7 @@ void PelmoraAudioProcessor::delayThroughHistory (const ChannelPointers& channels
 {
     static_assert ((bypassHistoryLength & (bypassHistoryLength - 1)) == 0, "the history wraps by masking");
     constexpr int mask = bypassHistoryLength - 1;
-    const int delay = juce::jlimit (0, bypassHistoryLength, bypassDelay);
+    const int delay = juce::jlimit (0, bypassHistoryLength, getLatencySamples());
 
     // Both histories move on together; a channel without input records silence.
     for (size_t ch = 0; ch < bypassHistory.size(); ++ch)

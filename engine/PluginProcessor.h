@@ -70,7 +70,6 @@ private:
     static constexpr int bypassHistoryLength = 4;
     std::array<std::array<float, bypassHistoryLength>, 2> bypassHistory{};
     int bypassHistoryPosition = 0;
-    int bypassDelay = 0;
 
     // How far the output is processed: 0 bypassed, bypassFadeLength fully
     // processed, in between while a switch fades.
@@ -88,7 +87,7 @@ private:
     void runRoad (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
     // The channels the road and the bypass take; null past numChannels.
     static ChannelPointers channelPointers (juce::AudioBuffer<float>& buffer, int numChannels);
-    // Replaces each channel's samples with the input delayed by bypassDelay;
+    // Replaces each channel's samples with the input delayed by the latency;
     // a null channel feeds the history silence.
     void delayThroughHistory (const ChannelPointers& channels, int numSamples) noexcept;
     // Feeds the history without changing the samples.

@@ -18,16 +18,25 @@ import sys
 FLOAT_FORMATS = (3, 0xFFFE)  # IEEE float, extensible (sub-format float)
 
 
+def wav_chunks(data, path):
+    """Yields (tag, offset of the body, size) of each whole chunk header in
+    the bytes of a WAV file."""
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError(f"{path}: not a WAV file")
+    pos = 12
+    while pos + 8 <= len(data):
+        size = struct.unpack_from("<I", data, pos + 4)[0]
+        yield data[pos:pos + 4], pos + 8, size
+        pos += 8 + size + (size & 1)
+
+
 def read_float_wav(path):
     """Returns (rate, channels, interleaved samples) of a 32-bit float WAV."""
     with open(path, "rb") as f:
         data = f.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise ValueError(f"{path}: not a WAV file")
-    pos, fmt, samples = 12, None, None
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
-        body = data[pos + 8:pos + 8 + size]
+    fmt, samples = None, None
+    for tag, offset, size in wav_chunks(data, path):
+        body = data[offset:offset + size]
         if tag == b"fmt ":
             fmt = struct.unpack_from("<HHIIHH", body)
         elif tag == b"data":
@@ -35,7 +44,6 @@ def read_float_wav(path):
             samples.frombytes(body[:len(body) - len(body) % 4])
             if sys.byteorder != "little":
                 samples.byteswap()
-        pos += 8 + size + (size & 1)
     if fmt is None or samples is None:
         raise ValueError(f"{path}: no fmt or data chunk")
     tag, channels, rate, _, _, bits = fmt

@@ -17,7 +17,7 @@ import struct
 import sys
 import time
 
-from demo_report import first_sound, read_float_wav
+from demo_report import first_sound, read_float_wav, wav_chunks
 
 
 def layout(path):
@@ -25,16 +25,12 @@ def layout(path):
     writes the header first; it counts no samples until the file is closed."""
     with open(path, "rb") as f:
         head = f.read(4096)
-    if head[:4] != b"RIFF" or head[8:12] != b"WAVE":
-        raise ValueError(f"{path}: not a WAV file")
-    pos, channels = 12, None
-    while pos + 8 <= len(head):
-        tag, size = head[pos:pos + 4], struct.unpack_from("<I", head, pos + 4)[0]
+    channels = None
+    for tag, offset, _ in wav_chunks(head, path):
         if tag == b"fmt ":
-            channels = struct.unpack_from("<HH", head, pos + 8)[1]
+            channels = struct.unpack_from("<HH", head, offset)[1]
         elif tag == b"data" and channels:
-            return channels, pos + 8
-        pos += 8 + size + (size & 1)
+            return channels, offset
     raise ValueError(f"{path}: no fmt or data chunk yet")
 
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 namespace pelmora::host
 {
@@ -56,7 +57,7 @@ namespace
         return text.str();
     }
 
-    juce::AudioBuffer<float> makeImpulses (int numSamples, std::initializer_list<int> positions)
+    juce::AudioBuffer<float> makeImpulses (int numSamples, const std::vector<int>& positions)
     {
         auto buffer = makeSilence (numSamples);
 
@@ -256,11 +257,7 @@ namespace
                 for (int k = 0; k < 2 * offsets; ++k)
                     impulses.push_back (switchAt (k) + (k % 2 == 0 ? 1 : -1) * (k / 2 - offsets / 2));
 
-                auto input = makeSilence (switchAt (2 * offsets));
-                for (const int at : impulses)
-                    for (int ch = 0; ch < 2; ++ch)
-                        input.setSample (ch, at, 1.0f);
-
+                const auto input = makeImpulses (switchAt (2 * offsets), impulses);
                 const auto output = render (*plugin, input, blockSize, switches (bypass, 2 * offsets));
                 ASSERT_TRUE (allFinite (output));
 
